@@ -1,0 +1,51 @@
+// The narrow interface every backend (SDL desktop, headless bench) implements; nothing else is seen.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Produces the speaker's output. Render is called from the backend's audio thread (or, in the
+// bench, from the program's thread as virtual time advances); it must never block or allocate.
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  // Fills `frames` mono samples in -1..1 at `rate_hz`, advancing the tone generator by that time.
+  virtual void Render(float* out, int frames, int rate_hz) = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Monotonic time since the program started, in nanoseconds (virtual in the bench).
+  virtual uint64_t NowNs() = 0;
+
+  // Local time of day at start-up, in seconds since midnight.
+  virtual double StartSecondsSinceMidnight() = 0;
+
+  // Sleeps until NowNs() >= deadline_ns, or until a key event has been delivered through
+  // PushKey() when wake_on_key is set. While it waits it handles window events and presents the
+  // screen (GetScreen()) when it changed, at most once per display refresh. Window close and
+  // termination signals end the program from here through EndProgram(0).
+  virtual void Wait(uint64_t deadline_ns, bool wake_on_key) = 0;
+
+  // Starts pulling sound from `source`. Returns false when no output is available; the backend
+  // must then still drive the source in time (silently), so that the generator's state advances
+  // exactly as with sound.
+  virtual bool OpenAudio(AudioSource* source) = 0;
+
+  // Runs the user's interactive shell in the controlling terminal and waits for it. Returns
+  // false, starting nothing, when there is no terminal to run it in.
+  virtual bool RunInteractiveShell() = 0;
+
+  // Called once just before the process exits with `status`.
+  virtual void Shutdown(int status) = 0;
+};
+
+// The backend in use; set once by main before the program starts.
+void SetBackend(Backend* backend);
+Backend& CurrentBackend();
+bool HasBackend();
+
+}  // namespace platform
