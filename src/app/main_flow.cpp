@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "data/builtin_data.h"
 #include "data/images.h"
 #include "extras/acid_meter.h"
 #include "extras/army.h"
@@ -39,6 +40,7 @@ void StartUp() {
   game::Playfield.Clear();
   game::ColourField.Clear();
   for (int i = kMusic; i <= kAcidRain; ++i) option[i] = kOn;
+  data::RestoreData();  // the loaders read the built-in list from its start
   // The loaders draw the helicopter's camouflage from the generator before it is seeded, so
   // the pattern is the same in every run.
   data::LoadImageTables();

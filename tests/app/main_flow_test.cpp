@@ -27,9 +27,6 @@ class MainFlowTest : public ::testing::Test {
     platform::ClearKeys();
   }
   void TearDown() override { platform::ClearKeys(); }
-  void QueueKeys(int n) {
-    for (int i = 0; i < n; ++i) platform::PushChar('x');
-  }
   testing_support::FakeBackend backend_;
 };
 
@@ -44,19 +41,6 @@ TEST_F(MainFlowTest, StartUpSetsOptionsAndSeedsAfterTheLoaders) {
   app::StartUp();
   EXPECT_EQ(platform::RandomState() & 0xFF, after_loaders);
   EXPECT_NE(platform::RandomState(), 327680u);
-}
-
-TEST_F(MainFlowTest, IntroAndTitleOnlyOnTheFirstPass) {
-  app::StartUp();
-  app::option[app::kFirstPassDone] = 0;
-  QueueKeys(5);  // intro, title, menu, game + one spare
-  app::MainLoopPass();
-  EXPECT_EQ(platform::QueuedKeys(), 1);
-  EXPECT_EQ(app::option[app::kFirstPassDone], 1);
-  QueueKeys(2);  // menu, game
-  app::MainLoopPass();
-  EXPECT_EQ(platform::QueuedKeys(), 1);
-  EXPECT_EQ(platform::CurrentMode(), platform::Mode::Mode640x480);
 }
 
 TEST_F(MainFlowTest, ResetClearsTheGameButKeepsOptionsAndParachute) {

@@ -1,0 +1,131 @@
+// The headless bench: virtual time driven by a command script, answers as JSON lines.
+#include "platform/headless/bench_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/headless/audio_recording.h"
+#include "platform/headless/bench_commands.h"
+#include "platform/input.h"
+#include "platform/platform_backends.h"
+
+namespace platform::bench {
+
+namespace {
+
+class BenchBackend final : public Backend {
+ public:
+  BenchBackend(std::istream& in, std::ostream& out, double start_s)
+      : in_(in), out_(out), start_s_(start_s) {}
+
+  // A bench that owns the script file it reads.
+  BenchBackend(std::unique_ptr<std::istream> script, std::ostream& out, double start_s)
+      : owned_(std::move(script)), in_(*owned_), out_(out), start_s_(start_s) {}
+
+  uint64_t NowNs() override { return now_ns_; }
+  double StartSecondsSinceMidnight() override { return start_s_; }
+
+  // Virtual time moves only here: up to the deadline, but never past the end of the `run` in
+  // progress; at that end the bench answers and reads commands until the next `run`.
+  void Wait(uint64_t deadline_ns, bool wake_on_key) override {
+    if (!started_) {
+      started_ = true;
+      ReadCommandsUntilRun();
+    }
+    for (;;) {
+      if (wake_on_key && QueuedKeys() > 0) break;
+      if (deadline_ns <= now_ns_) break;
+      AdvanceTo(std::min(deadline_ns, *run_end_ns_));
+      if (now_ns_ == *run_end_ns_) {
+        run_end_ns_.reset();
+        Answer(TimeJson(now_ns_));
+        ReadCommandsUntilRun();
+      }
+    }
+    // Nothing is shown, but the display's change tracking is reset as after a present.
+    const Screen& screen = GetScreen();
+    if (screen.fullDirty || screen.dirtyCount > 0 || screen.version != presented_version_) {
+      presented_version_ = screen.version;
+      MarkPresented();
+    }
+  }
+
+  bool OpenAudio(AudioSource* source) override {
+    audio_.Open(source);
+    return true;
+  }
+
+  bool RunInteractiveShell() override { return false; }
+
+  void Shutdown(int status) override {
+    if (shut_down_) return;
+    shut_down_ = true;
+    Answer("{\"exit\":" + std::to_string(status) + "}");
+  }
+
+ private:
+  void AdvanceTo(uint64_t ns) {
+    if (ns <= now_ns_) return;
+    now_ns_ = ns;
+    audio_.AdvanceTo(now_ns_);
+  }
+
+  void Answer(const std::string& line) {
+    out_ << line << '\n';
+    out_.flush();
+  }
+
+  // Executes commands until one starts a run; the end of the input is `quit`.
+  void ReadCommandsUntilRun() {
+    std::string line;
+    for (;;) {
+      if (!std::getline(in_, line)) EndProgram(0);
+      const Outcome outcome = HandleCommand(line, &audio_);
+      if (!outcome.reply.empty()) Answer(outcome.reply);
+      if (outcome.quit) EndProgram(0);
+      if (outcome.run_ns) {
+        run_end_ns_ = now_ns_ + std::min(*outcome.run_ns, UINT64_MAX - now_ns_);
+        return;
+      }
+    }
+  }
+
+  std::unique_ptr<std::istream> owned_;
+  std::istream& in_;
+  std::ostream& out_;
+  double start_s_;
+  uint64_t now_ns_ = 0;
+  bool started_ = false;
+  bool shut_down_ = false;
+  std::optional<uint64_t> run_end_ns_;  // set between a `run` and its answer
+  uint64_t presented_version_ = 0;
+  AudioRecording audio_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeStreamBench(std::istream& in, std::ostream& out, double start_s) {
+  return std::make_unique<BenchBackend>(in, out, start_s);
+}
+
+}  // namespace platform::bench
+
+namespace platform {
+
+std::unique_ptr<Backend> MakeBenchBackend(const BenchOptions& options) {
+  if (options.script.empty())
+    return bench::MakeStreamBench(std::cin, std::cout, options.startTime_s);
+  auto script = std::make_unique<std::ifstream>(options.script);
+  if (!*script) {
+    std::fprintf(stderr, "vorkat: cannot read the bench script %s\n", options.script.c_str());
+    return nullptr;
+  }
+  return std::make_unique<bench::BenchBackend>(std::move(script), std::cout, options.startTime_s);
+}
+
+}  // namespace platform
