@@ -12,6 +12,8 @@ FailureSink g_sink = nullptr;
 
 void SetFailureSink(FailureSink sink) { g_sink = sink; }
 
+FailureSink CurrentFailureSink() { return g_sink; }
+
 void ReportFailure(std::string_view operation, std::string_view reason) {
   if (g_sink) {
     g_sink(operation, reason);

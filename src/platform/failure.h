@@ -8,6 +8,7 @@ namespace platform {
 // Receives every failure; the program installs its error policy here at start-up.
 using FailureSink = void (*)(std::string_view operation, std::string_view reason);
 void SetFailureSink(FailureSink sink);
+FailureSink CurrentFailureSink();
 
 // Called by a service that rejected its arguments or failed; the service then changes nothing
 // and returns false. Without a sink the failure ends the program with status 1.

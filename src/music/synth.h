@@ -1,0 +1,45 @@
+// The synthesiser that turns the tone generator's ticks into a band-limited square wave.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/backend.h"
+
+namespace music {
+
+// Runs the tick rule on the sample clock (1193180 / 2048 ticks per second, kept exact in
+// integers) and sounds the speaker's real frequency 1193180 / floor(1193180 / f) as a
+// polyBLEP square wave with short ramps at tone starts and ends and a gentle low-pass.
+class Synth : public platform::AudioSource {
+ public:
+  void Render(float* out, int frames, int rate_hz) override;
+  void Reset();
+
+ private:
+  void Configure(int rate_hz);
+  void OnTick(uint16_t frequency_hz);
+  float NextSample();
+
+  int rate_hz_ = 0;
+  int64_t tick_phase_ = 0;   // timer counts since the last tick, scaled by the sample rate
+  int64_t tick_period_ = 0;  // 2048 * rate_hz
+  uint16_t tone_hz_ = 0;     // what the generator asks for now
+  double osc_dt_ = 0.0;      // oscillator phase step per sample
+  double phase_ = 0.0;
+  double gain_ = 0.0;
+  double target_gain_ = 0.0;
+  double ramp_step_ = 0.0;
+  double lowpass_a_ = 0.0;
+  double lowpass_ = 0.0;
+};
+
+Synth& SoundOutput();
+
+// Installs the generator's hooks for Beep and RunShell, the safe-point delivery of the
+// low-queue event and the bench state, and opens the backend's audio on the synthesiser.
+// Safe to call again: it opens the audio once per backend.
+void InitSound();
+// Back to the start-up state: queue, events, music settings, synthesiser (tests).
+void ResetSound();
+
+}  // namespace music

@@ -1,0 +1,45 @@
+// The game's fields in the bench's state answer.
+#include "game/game_state.h"
+
+#include <gtest/gtest.h>
+
+#include "game_fixture.h"
+
+namespace {
+
+using game_testing::GameFixture;
+
+class GameStateTest : public GameFixture {};
+
+TEST_F(GameStateTest, ListsTheScoreThePiecesAndBothGridsRowByRow) {
+  hud::ScoreBoard = {40000, 12, 1, 0};  // points beyond 16 bits are shown in full
+  game::Playfield(1, 23) = game::kStone;
+  game::ColourField(1, 23) = 5;
+  game::ColourField(12, 1) = 20;
+  game::PieceType = 7;
+  game::NextPieceType = 99;
+  SetPiece({{7, 2}, {7, 1}, {7, 3}, {7, 4}});
+  game::FallInterval = 0.325f;
+  game::BombCountdown = 9;
+  extras::AcidMeter.value = 104;
+  std::string out = "{";
+  game::AppendGameState(out);
+  out += "}";
+  for (const char* part : {
+           "{\"points\":40000,\"lines\":12,\"level\":1,\"bodyCount\":0,\"pieceType\":7,",
+           "\"nextPieceType\":99,",
+           "\"x\":[7,7,7,7],\"y\":[2,1,3,4],",
+           "\"playfield\":[\"000000000000\",",
+           "\"000000000000\",\"100000000000\"],",
+           "\"colourField\":[[0,0,0,0,0,0,0,0,0,0,0,20],",
+           "[5,0,0,0,0,0,0,0,0,0,0,0]],",
+           "\"bomb\":{\"active\":0,\"countdown\":9},\"acid\":{\"value\":104},",
+           "\"fallInterval\":0.325,\"gameOver\":0,",
+           "\"soldier\":{\"column\":0,\"row\":0,",
+           "\"helicopter\":{\"present\":0,",
+       }) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
+}
+
+}  // namespace
