@@ -13,6 +13,7 @@
 #include "game/pieces.h"
 #include "game/playfield.h"
 #include "hud/score_panel.h"
+#include "music/synth.h"
 #include "platform/bench_state.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -37,6 +38,7 @@ void AddOptionState() {
 }  // namespace
 
 void StartUp() {
+  music::InitSound();  // the speaker runs from the start, silent until music is queued
   game::Playfield.Clear();
   game::ColourField.Clear();
   for (int i = kMusic; i <= kAcidRain; ++i) option[i] = kOn;

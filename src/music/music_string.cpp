@@ -237,26 +237,24 @@ class Parser {
 // One tick of the music clock in nanoseconds, rounded up.
 constexpr uint64_t kTickNs =
     (uint64_t{kTickDivisor} * 1'000'000'000ull + kTimerClockHz - 1) / kTimerClockHz;
-// No entry lasts longer than 65535 ticks (about 112.5 s): waiting longer than that without any
-// change of the generator means it is not being driven at all.
+// No entry lasts longer than 65535 ticks (about 112.5 s), so the queue frees a place within
+// that time; a tick clock that has not moved for longer is not being driven at all.
 constexpr uint64_t kStallNs = 120'000'000'000ull;
 
 // Sleeps through the backend, one tick at a time, while `busy` holds. No safe point runs
-// here. False when the generator stopped advancing.
+// here. False when the tick clock stopped advancing.
 template <typename Busy>
 bool WaitForGenerator(Busy busy) {
   platform::Backend& backend = platform::CurrentBackend();
   platform::EnterBlockingService();
   uint64_t last_change = backend.NowNs();
-  int entries = QueuedEntryCount();
-  uint32_t ticks = SoundingTicksLeft();
+  uint64_t ticks = GeneratorTicks();
   bool advancing = true;
   while (busy()) {
     backend.Wait(backend.NowNs() + kTickNs, false);
     const uint64_t now = backend.NowNs();
-    if (QueuedEntryCount() != entries || SoundingTicksLeft() != ticks) {
-      entries = QueuedEntryCount();
-      ticks = SoundingTicksLeft();
+    if (GeneratorTicks() != ticks) {
+      ticks = GeneratorTicks();
       last_change = now;
     } else if (now - last_change > kStallNs) {
       advancing = false;

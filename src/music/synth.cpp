@@ -151,7 +151,7 @@ void InitSound() {
   if (!g_hooks_installed) {
     g_hooks_installed = true;
     platform::ToneGeneratorHooks hooks;
-    hooks.isRunning = [] { return GeneratorRunning(); };
+    hooks.isRunning = [] { return GeneratorPlaying(); };
     hooks.stopAndClear = [] { StopMusicForShell(); };
     hooks.bell = [] { Bell(); };
     hooks.eventRaised = [] { return EventDeliverable(); };

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "platform/backend.h"
 #include "platform/failure.h"
 
 namespace music {
@@ -27,12 +28,16 @@ std::atomic<bool> g_running{false};
 std::atomic<uint32_t> g_clear_epoch{0};
 std::atomic<uint32_t> g_bell_requests{0};
 std::atomic<uint32_t> g_ticks_left_seen{0};
+std::atomic<uint64_t> g_tick_count{0};
 
 std::atomic<MusicEvents> g_events{MusicEvents::Off};
 std::atomic<int> g_threshold{1};
 std::atomic<bool> g_raised{false};
 
 // Program thread only.
+constexpr uint64_t kUndrivenNs = 1'000'000'000;
+uint64_t g_last_tick_count = UINT64_MAX;
+uint64_t g_last_tick_change_ns = 0;
 LowQueueHandler g_handler = nullptr;
 bool g_in_handler = false;
 bool g_handler_set_events = false;
@@ -132,6 +137,22 @@ bool GeneratorRunning() {
   return g_running.load();
 }
 
+uint64_t GeneratorTicks() {
+  return g_tick_count.load(std::memory_order_relaxed);
+}
+
+bool GeneratorPlaying() {
+  if (!g_running.load() || !platform::HasBackend()) return false;
+  const uint64_t now = platform::CurrentBackend().NowNs();
+  const uint64_t ticks = GeneratorTicks();
+  if (ticks != g_last_tick_count) {
+    g_last_tick_count = ticks;
+    g_last_tick_change_ns = now;
+    return true;
+  }
+  return now - g_last_tick_change_ns < kUndrivenNs;
+}
+
 int16_t QueuedNotes(int /*which*/) {
   return static_cast<int16_t>(NotesBetween(g_read.load(), g_write.load()));
 }
@@ -180,10 +201,11 @@ bool SetLowQueueHandler(int threshold, LowQueueHandler handler) {
 void SetMusicEvents(MusicEvents state) {
   const MusicEvents old = g_events.load();
   if (g_in_handler) g_handler_set_events = true;
-  // While Off nothing can be pending; a flag left over from the moment of switching off is
-  // stale. Switching off forgets a pending event.
+  // Switching off forgets a pending event; while Off nothing can be pending, so a flag found
+  // when detection starts again is a stale one.
   if (old == MusicEvents::Off || state == MusicEvents::Off) g_raised.store(false);
   g_events.store(state);
+  // Once more after the switch: the tick side may have raised it just before it saw Off.
   if (state == MusicEvents::Off) g_raised.store(false);
 }
 
@@ -237,6 +259,9 @@ void ResetToneGenerator() {
   g_clear_epoch.store(0);
   g_bell_requests.store(0);
   g_ticks_left_seen.store(0);
+  g_tick_count.store(0);
+  g_last_tick_count = UINT64_MAX;
+  g_last_tick_change_ns = 0;
   g_events.store(MusicEvents::Off);
   g_threshold.store(1);
   g_raised.store(false);
@@ -250,6 +275,7 @@ void ResetToneGenerator() {
 
 uint16_t ToneTick() {
   TickState& t = g_tick;
+  g_tick_count.fetch_add(1, std::memory_order_relaxed);
   const uint32_t bell = g_bell_requests.load(std::memory_order_acquire);
   if (bell != t.seenBell) {
     t.seenBell = bell;

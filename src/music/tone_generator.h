@@ -34,6 +34,11 @@ bool TryQueueEntry(const ToneEntry& entry);
 void StartGenerator();
 // True from StartGenerator until the last entry has finished and the queue is empty.
 bool GeneratorRunning();
+// Ticks the generator's clock has made so far; it advances only while the backend renders.
+uint64_t GeneratorTicks();
+// GeneratorRunning, unless the backend has not advanced the tick clock for a second of its
+// time (nothing renders the sound): what Beep waits for, so that it can never hang.
+bool GeneratorPlaying();
 // Waiting notes: entries of kind Note that have not started sounding. The argument is ignored.
 int16_t QueuedNotes(int which = 0);
 int QueuedEntryCount();

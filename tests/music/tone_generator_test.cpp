@@ -199,6 +199,20 @@ TEST_F(ToneGeneratorTest, ThresholdOutOfRangeIsRejected) {
   EXPECT_EQ(music_test::Failures().size(), 2u);
 }
 
+TEST(ToneGeneratorUndriven, BeepGivesUpWhenNothingRendersTheSound) {
+  testing_support::FakeBackend backend;  // never calls Render
+  platform::SetBackend(&backend);
+  music::ResetSound();
+  music::InitSound();
+  ASSERT_TRUE(music::PlayMusic("mb t240 l8 n38"));
+  platform::Beep();
+  EXPECT_TRUE(music::GeneratorRunning());
+  EXPECT_GE(backend.now_ns_, 1'000'000'000u);
+  EXPECT_LT(backend.now_ns_, 2'000'000'000u);
+  music::ResetSound();
+  platform::SetBackend(nullptr);
+}
+
 // A backend on the real clock whose waits really sleep; the test's own thread renders.
 class RealTimeBackend : public testing_support::FakeBackend {
  public:

@@ -15,7 +15,7 @@ constexpr int kRateHz = 48000;
 constexpr int kDeviceFrames = 512;            // about 11 ms at 48 kHz
 constexpr int kSilentFrames = kRateHz / 100;  // 10 ms per step of the silent pump
 
-extern "C" void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 // Without a sound card ALSA prints a screenful of its own complaints before SDL reports the
 // failure in one line; route them nowhere. The library stays loaded for SDL to use.

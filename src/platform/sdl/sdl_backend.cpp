@@ -39,7 +39,7 @@ constexpr uint64_t kShortSleepNs = 6 * kNsPerMs;
 constexpr size_t kMaxLatencySamples = 1 << 20;
 
 volatile std::sig_atomic_t g_shell_term = 0;
-extern "C" void OnTermDuringShell(int) {
+void OnTermDuringShell(int) {
   g_shell_term = 1;
 }
 
@@ -174,23 +174,32 @@ bool DesktopBackend::Open() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "VORKAT");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "VORKAT");
-  // With neither an X nor a Wayland display named, only the console (KMS/DRM) is left; asking
-  // for it alone keeps the other drivers' probes from printing their own complaints.
-  const bool no_desktop = EnvOrEmpty("DISPLAY").empty() && EnvOrEmpty("WAYLAND_DISPLAY").empty();
-  if (no_desktop) SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
+  // Try only the drivers whose display the environment names, then the console (KMS/DRM): the
+  // others' probes print complaints of their own, and SDL's invisible fallback drivers would
+  // "succeed" without a screen.
+  const std::string x_display = EnvOrEmpty("DISPLAY");
+  const std::string wayland_display = EnvOrEmpty("WAYLAND_DISPLAY");
+  std::string drivers;
+  if (!x_display.empty()) drivers += "x11,";
+  if (!wayland_display.empty()) drivers += "wayland,";
+  drivers += "kmsdrm";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());  // SDL_VIDEODRIVER still overrides
+  const std::string no_display = x_display.empty() && wayland_display.empty()
+                                     ? "no display (DISPLAY and WAYLAND_DISPLAY are not set)"
+                                     : "no display could be opened (DISPLAY=" + x_display +
+                                           " WAYLAND_DISPLAY=" + wayland_display + ")";
   std::string error;
   {
     TerminationSignalsBlocked blocked;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      error = no_desktop ? "no display (DISPLAY and WAYLAND_DISPLAY are not set)" : SDL_GetError();
+      error = EnvOrEmpty("SDL_VIDEODRIVER").empty() ? no_display : SDL_GetError();
     } else {
       video_ = true;
-      // Without a display SDL falls back to its invisible drivers; take them only on request.
       const char* driver = SDL_GetCurrentVideoDriver();
       const std::string requested = EnvOrEmpty("SDL_VIDEODRIVER");
       if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
           requested.find(driver) == std::string::npos) {
-        error = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+        error = no_display;
       }
     }
     if (error.empty()) {

@@ -1,0 +1,75 @@
+// The main flow through the real program: intro and title once, then menu, game and menu again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+using bench_support::BenchRun;
+using bench_support::RunBench;
+
+// Runs the test's bench in a scratch folder, so that the highscore file lands there.
+class InScratchFolder {
+ public:
+  explicit InScratchFolder(const std::string& name) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(bench_support::TempDir(name));
+  }
+  ~InScratchFolder() { std::filesystem::current_path(old_); }
+
+ private:
+  std::filesystem::path old_;
+};
+
+std::string Screens(const BenchRun& run) {
+  std::string screens;
+  for (const std::string& line : bench_support::LinesStartingWith(run, "{\"t\"")) {
+    const size_t at = line.find("\"screen\":\"");
+    if (at == std::string::npos) continue;
+    const size_t from = at + 10;
+    screens += line.substr(from, line.find('"', from) - from) + " ";
+  }
+  return screens;
+}
+
+TEST(MainFlowBench, IntroAndTitleComeOnlyBeforeTheFirstMenu) {
+  InScratchFolder folder("main_flow");
+  const BenchRun run = RunBench({},
+                                "run 0.5\nstate\n"
+                                "key x\nrun 1\nstate\n"            // past the intro
+                                "key x\nrun 1\nstate\n"            // past the title
+                                "key Enter\nrun 1\nstate\n"        // START: the READY prompt
+                                "key x\nrun 3\nstate\n"            // the game runs
+                                "key Esc\nrun 3\nstate\n"          // the game-over box
+                                "key Enter\nrun 3\nstate\n"        // the table (no place for 0)
+                                "key Enter\nrun 2\nstate\n"        // back to the menu
+                                "key Enter\nrun 1\nstate\n",       // START again: no intro
+                                120);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0);
+  const std::string screens = Screens(run);
+  EXPECT_EQ(screens.find("intro"), 0u) << screens;
+  EXPECT_NE(screens.find("title"), std::string::npos) << screens;
+  const size_t game = screens.find("game ");
+  ASSERT_NE(game, std::string::npos) << screens;
+  EXPECT_EQ(screens.find("intro", game), std::string::npos) << screens;
+  EXPECT_EQ(screens.find("title", game), std::string::npos) << screens;
+  EXPECT_NE(screens.find("menu", screens.find("highscores")), std::string::npos) << screens;
+}
+
+TEST(MainFlowBench, TheGamesQuitKeyEndsTheProgramAtOnce) {
+  InScratchFolder folder("quit_key");
+  const BenchRun run = RunBench({}, "key x\nrun 1\nkey x\nrun 1\nkey Enter\nrun 1\n"
+                                    "key x\nrun 2\nstate\nkey t\nrun 5\nstate\n");
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0);
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(), "{\"exit\":0}");
+  EXPECT_NE(Screens(run).find("game"), std::string::npos);  // it was quit from the game
+  EXPECT_FALSE(std::filesystem::exists("vorkat.hsc"));  // no highscore was asked for
+}
+
+}  // namespace
