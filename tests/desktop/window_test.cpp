@@ -202,14 +202,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, ::testing::Values(SIGTERM, S
                            return std::string(param_info.param == SIGTERM ? "Sigterm" : "Sigint");
                          });
 
-TEST(WindowWithoutDisplay, ExitsWithStatusOneAndOneLine) {
-  Program program({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+class WindowWithoutDisplay : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowWithoutDisplay, ExitsWithStatusOneAndOneLine) {
+  Program program({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", GetParam()}});
   EXPECT_EQ(program.WaitExit(kStartTimeout), 1);
   const std::string err = program.Stderr();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(err.rfind("vorkat: cannot open a window: ", 0), 0u) << err;
   EXPECT_NE(err.find("--headless"), std::string::npos) << err;
 }
+
+// SDL_VIDEODRIVER unset (the drivers are chosen from the environment) or asking for X11.
+INSTANTIATE_TEST_SUITE_P(Drivers, WindowWithoutDisplay, ::testing::Values("", "x11"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(*param_info.param ? param_info.param : "default");
+                         });
 
 // X keysyms of the keys typed below.
 constexpr unsigned long kShift = 0xffe1, kAlt = 0xffe9, kNumLock = 0xff7f, kReturn = 0xff0d;
