@@ -1,25 +1,38 @@
-// Stand-ins for the army scene: the soldier and the helicopter stay absent for now, so there is
-// nothing to move and nothing to crush or hit.
+// The army scene's time slice: the helicopter, the soldier and the burning wreck, in this order.
 #include "extras/army_scene.h"
 
+#include "app/settings.h"
 #include "extras/army.h"
+#include "game/cell_renderer.h"
+#include "game/playfield.h"
+#include "platform/input.h"
 
 namespace extras {
 
-// Stand-in: the soldier stays absent (column and row 0) until the army scene places him at
-// (6, 23) with ARMY on.
 void StartSoldier() {
-  Soldier.column = 0;
-  Soldier.row = 0;
+  if (app::option[app::kArmy] == app::kOn) {
+    Soldier.column = 6;
+    Soldier.row = 23;
+    Soldier.timer = platform::Clock();
+  } else {
+    Soldier.column = 0;
+    Soldier.row = 0;
+  }
 }
 
-// Stand-in: the soldier's and helicopter's steps come with the army scene.
-void ArmyTick() {}
+void ArmyTick() {
+  const bool army = app::option[app::kArmy] == app::kOn;
+  if (army && Helicopter.timer + kHelicopterStep_s <= platform::Clock()) HelicopterStep();
+  if (army && Soldier.timer + kSoldierStep_s <= platform::Clock()) SoldierStep();
+  if (Helicopter.wreckCount > 0) WreckStep();
+}
 
-// Stand-in: never reached while the soldier is absent.
-void CrushSoldier() {}
-
-// Stand-in: never reached while the helicopter is absent (present 0).
-void HitHelicopter() {}
+void RestoreCell(int column, int row) {
+  // The soldier can climb over the top of a wall into row -1; nothing lies outside the grids.
+  if (!game::Grid::Contains(column, row)) return;
+  int16_t code = game::ColourField(column, row);
+  game::DrawCell(column, row, code);
+  game::ColourField(column, row) = code;
+}
 
 }  // namespace extras
