@@ -187,11 +187,24 @@ void TouchRect(int x0, int y0, int x1, int y1) {
   if (r.Empty()) return;
   ++s.version;
   if (s.fullDirty) return;
+  // Most calls touch the same place as the one before or its next neighbour (a cell drawn
+  // pixel by pixel): grow that rectangle at once.
+  static int last = 0;
+  if (last < s.dirtyCount) {
+    Rect& d = s.dirty[static_cast<size_t>(last)];
+    if (r.x0 >= d.x0 - 1 && r.x1 <= d.x1 + 1 && r.y0 >= d.y0 - 1 && r.y1 <= d.y1 + 1) {
+      d = Union(d, r);
+      return;
+    }
+  }
   int best = -1;
   int64_t best_growth = 0;
   for (int i = 0; i < s.dirtyCount; ++i) {
     const Rect& d = s.dirty[static_cast<size_t>(i)];
-    if (r.x0 >= d.x0 && r.x1 <= d.x1 && r.y0 >= d.y0 && r.y1 <= d.y1) return;  // already covered
+    if (r.x0 >= d.x0 && r.x1 <= d.x1 && r.y0 >= d.y0 && r.y1 <= d.y1) {  // already covered
+      last = i;
+      return;
+    }
     const int64_t growth = RectArea(Union(d, r)) - RectArea(d) - RectArea(r);
     if (best < 0 || growth < best_growth) {
       best = i;
@@ -199,10 +212,12 @@ void TouchRect(int x0, int y0, int x1, int y1) {
     }
   }
   if (s.dirtyCount < Screen::kMaxDirty && (best < 0 || best_growth > 0)) {
+    last = s.dirtyCount;
     s.dirty[static_cast<size_t>(s.dirtyCount++)] = r;
     return;
   }
   // Full, or the new rectangle overlaps one enough to share it: merge into the cheapest one.
+  last = best;
   Rect& d = s.dirty[static_cast<size_t>(best)];
   d = Union(d, r);
 }

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Plays a game of VORKAT on the headless bench and reports how fast the bench ran it.
+
+Usage: bench_bot.py VORKAT [PIECES]
+
+The bot reads the falling piece and the well from `state`, tries every turn of the piece through
+the game's own rotation rules, drops each turn in every column of a copy of the well, and plays
+the placement that leaves the fewest holes and the lowest stack. It prints one line of figures:
+pieces played, lines, points, virtual seconds, real seconds and their ratio.
+"""
+import json
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+
+
+class Bench:
+    def __init__(self, binary, folder):
+        self.proc = subprocess.Popen([binary, "--headless"], cwd=folder, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, bufsize=1)
+
+    def ask(self, *commands):
+        """Sends the commands and returns the answer of the last one."""
+        answer = None
+        for command in commands:
+            self.proc.stdin.write(command + "\n")
+            self.proc.stdin.flush()
+            answer = json.loads(self.proc.stdout.readline())
+        return answer
+
+    def state(self):
+        return self.ask("state")
+
+    def close(self):
+        try:
+            self.ask("quit")
+        except (BrokenPipeError, ValueError):
+            pass
+        self.proc.wait(timeout=10)
+
+
+def cells(state):
+    return list(zip(state["x"], state["y"]))
+
+
+def well(state):
+    return [[ch == "1" for ch in row] for row in state["playfield"]]  # rows 1..23, cols 1..12
+
+
+def drop(grid, shape):
+    """Drops `shape` (column, row offsets) from the top; returns the well after it or None."""
+    def fits(dy):
+        for c, r in shape:
+            row = r + dy
+            if c < 1 or c > 12 or row > 23:
+                return False
+            if row >= 1 and grid[row - 1][c - 1]:
+                return False
+        return True
+
+    if not fits(0):
+        return None
+    dy = 0
+    while fits(dy + 1):
+        dy += 1
+    after = [row[:] for row in grid]
+    for c, r in shape:
+        if r + dy < 1:
+            return None
+        after[r + dy - 1][c - 1] = True
+    return [row for row in after if not all(row)]
+
+
+def rating(grid, cleared):
+    heights, holes = [], 0
+    for c in range(12):
+        column = [grid[r][c] for r in range(len(grid))]
+        top = next((r for r, stone in enumerate(column) if stone), len(column))
+        heights.append(len(column) - top)
+        holes += sum(1 for r in range(top, len(column)) if not column[r])
+    bumps = sum(abs(a - b) for a, b in zip(heights, heights[1:]))
+    return cleared * 8 - holes * 7 - sum(heights) * 0.5 - bumps * 0.4 - max(heights) * 0.5
+
+
+def best_move(state_turns, grid):
+    best = None
+    for turns, shape in enumerate(state_turns):
+        top = min(r for _, r in shape)
+        for dx in range(-11, 12):
+            moved = [(c + dx, r - top + 1) for c, r in shape]
+            after = drop(grid, moved)
+            if after is None:
+                continue
+            cleared = 23 - len(after)
+            after = [[False] * 12 for _ in range(cleared)] + after
+            score = rating(after, cleared)
+            if best is None or score > best[0]:
+                best = (score, turns, dx)
+    return best
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    pieces = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+    with tempfile.TemporaryDirectory() as folder:
+        bench = Bench(binary, folder)
+        started = time.monotonic()
+        bench.ask("key x", "run 1", "key x", "run 1", "key Enter", "run 1")  # to READY
+        state = bench.ask("key x", "run 1", "state")
+        while state["screen"] == "ready":  # the start effect
+            state = bench.ask("run 0.5", "state")
+        played = 0
+        while played < pieces and state["screen"] == "game":
+            turns = []
+            for _ in range(4):
+                turns.append(cells(state))
+                state = bench.ask("key Up", "run 0.02", "state")
+            grid = well(state)
+            # The falling piece is not in the well; its cells are free.
+            move = best_move(turns, grid)
+            if move is None:
+                break
+            _, turn, dx = move
+            keys = ["key Up"] * turn + ["key " + ("Right" if dx > 0 else "Left")] * abs(dx)
+            before = state["playfield"]
+            bench.ask(*keys, "run 0.1", "key 0", "run 0.1")
+            for _ in range(100):  # until the piece has landed
+                state = bench.ask("run 0.1", "state")
+                if state["playfield"] != before or state["screen"] != "game":
+                    break
+            state = bench.ask("run 0.7", "state")  # the flash of full rows, the next spawn
+            played += 1
+        virtual = bench.state()["t"]
+        final = bench.state()
+        real = time.monotonic() - started
+        bench.close()
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    program = usage.ru_utime + usage.ru_stime  # the bench's own CPU time, without the bot's
+    print("bench-bot: pieces %d, lines %d, points %d, virtual %.1f s, real %.2f s, "
+          "program CPU %.2f s" % (played, final.get("lines", 0), final.get("points", 0), virtual,
+                                  real, program))
+    print("bench-game-%d-pieces-times-real-time: %.0f (with the bot's thinking), %.0f (the "
+          "program's own CPU)" % (played, virtual / real, virtual / max(program, 1e-9)))
+
+
+if __name__ == "__main__":
+    main()
