@@ -7,6 +7,7 @@
 
 #include "app/error_policy.h"
 #include "app/settings.h"
+#include "data/builtin_data.h"
 #include "data/images.h"
 #include "extras/acid_meter.h"
 #include "extras/army.h"
@@ -37,6 +38,7 @@ class GameFixture : public ::testing::Test {
     platform::ClearKeys();
     static bool images_loaded = false;
     if (!images_loaded) {
+      data::RestoreData();  // another fixture may have read the list already
       data::LoadImageTables();
       images_loaded = true;
     }
