@@ -108,7 +108,8 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         bench = Bench(binary, folder)
         started = time.monotonic()
-        bench.ask("key x", "run 1", "key x", "run 1", "key Enter", "run 1")  # to READY
+        # Esc ends the intro, a key each of the title's two phases, then START: to READY.
+        bench.ask("key Esc", "run 1", "key x", "key x", "run 1", "key Enter", "run 1")
         state = bench.ask("key x", "run 1", "state")
         while state["screen"] == "ready":  # the start effect
             state = bench.ask("run 0.5", "state")

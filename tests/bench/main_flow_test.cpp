@@ -39,8 +39,8 @@ TEST(MainFlowBench, IntroAndTitleComeOnlyBeforeTheFirstMenu) {
   InScratchFolder folder("main_flow");
   const BenchRun run = RunBench({},
                                 "run 0.5\nstate\n"
-                                "key x\nrun 1\nstate\n"            // past the intro
-                                "key x\nrun 1\nstate\n"            // past the title
+                                "key Esc\nrun 1\nstate\n"          // past the intro
+                                "key x\nkey x\nrun 1\nstate\n"     // past both phases of the title
                                 "key Enter\nrun 1\nstate\n"        // START: the READY prompt
                                 "key x\nrun 3\nstate\n"            // the game runs
                                 "key Esc\nrun 3\nstate\n"          // the game-over box
@@ -62,7 +62,7 @@ TEST(MainFlowBench, IntroAndTitleComeOnlyBeforeTheFirstMenu) {
 
 TEST(MainFlowBench, TheGamesQuitKeyEndsTheProgramAtOnce) {
   InScratchFolder folder("quit_key");
-  const BenchRun run = RunBench({}, "key x\nrun 1\nkey x\nrun 1\nkey Enter\nrun 1\n"
+  const BenchRun run = RunBench({}, "key Esc\nrun 1\nkey x\nkey x\nrun 1\nkey Enter\nrun 1\n"
                                     "key x\nrun 2\nstate\nkey t\nrun 5\nstate\n");
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);

@@ -44,9 +44,10 @@ Session RunScript(const std::string& name, const std::string& script) {
   return session;
 }
 
-// From the first menu to a falling first piece: intro, title, START, and a key at READY.
+// From the first menu to a falling first piece: Esc ends the intro, a key each of the title's
+// two phases, START, and a key at READY.
 const char* const kToTheGame =
-    "run 1\nkey x\nrun 2\nkey x\nrun 2\nkey enter\nrun 3\nstate\nkey x\nrun 4\nstate\n";
+    "run 1\nkey esc\nkey x\nkey x\nrun 2\nkey enter\nrun 3\nstate\nkey x\nrun 4\nstate\n";
 
 std::string Dump(const Session& s) {
   std::string out = "status " + std::to_string(s.status) + "\n";
@@ -77,16 +78,19 @@ TEST_F(GameBenchTest, PiecesDroppedInTheMiddleFillTheWellAndEndTheGame) {
   const std::string& game = s.answers[10];
   EXPECT_TRUE(Has(game, "\"screen\":\"game\"")) << game.substr(0, 200);
   EXPECT_TRUE(Has(game, "\"fallInterval\":0.35"));
-  EXPECT_TRUE(Has(game, "\"soldier\":{\"column\":0,\"row\":0"));
-  EXPECT_TRUE(Has(game, "\"helicopter\":{\"present\":0,\"column\":6"));
+  // ARMY is on: the soldier is somewhere in the well.
+  EXPECT_TRUE(Has(game, "\"soldier\":{\"column\":"));
+  EXPECT_FALSE(Has(game, "\"soldier\":{\"column\":0,\"row\":0"));
+  EXPECT_TRUE(Has(game, "\"helicopter\":{\"present\":"));
   const std::string& end = s.answers[s.answers.size() - 2];
   EXPECT_TRUE(Has(end, "\"screen\":\"gameover\"")) << end.substr(0, 200);
-  // The stack stands in the middle columns up to the top; no row was ever full.
+  // The stack stands in the middle columns up into the spawn rows 1..4 (which of them depends on
+  // the piece that was blocked); no row was ever full.
   EXPECT_TRUE(Has(end, "\"lines\":0"));
   const size_t rows = end.find("\"playfield\":[\"");
   ASSERT_NE(rows, std::string::npos);
   EXPECT_EQ(end.substr(rows + 14, 12).substr(0, 5), "00000") << end.substr(rows, 60);
-  EXPECT_TRUE(Has(end.substr(rows, 40), "1")) << end.substr(rows, 60);
+  EXPECT_TRUE(Has(end.substr(rows, 14 + 4 * 12 + 3 * 3), "1")) << end.substr(rows, 80);
 }
 
 TEST_F(GameBenchTest, TheShellKeyWithoutATerminalSaysSoAndTheGameGoesOn) {

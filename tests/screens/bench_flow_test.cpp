@@ -68,13 +68,14 @@ TEST(BenchFlow, HighscoreFromTheMenuKeepsTheFileAndEscEndsTheProgram) {
   for (int i = 0; i < 8; ++i) file += "\r\n 0 \r\n";
   WriteBytes("vorkat.hsc", file);
   const BenchRun run = RunBench(
-      "key enter\nrun 1\nkey enter\nrun 1\n"  // past the intro and the title
+      "key esc\nrun 1\nkey enter\nkey enter\nrun 1\n"  // past the intro and the title
       "state\n"
       "key down\nkey down\nkey down\nkey enter\nrun 2\n"  // HIGHSCORE
       "state\n"
       "key x\nrun 1\n"
       "state\n"
-      "key esc\nrun 1\n");
+      "key esc\nrun 5\n"  // the credits
+      "key x\nrun 1\n");  // the farewell screen, and the end
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("\"screen\":\"menu\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\"screen\":\"highscores\""), std::string::npos) << run.output;
