@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Plays a game of VORKAT on the headless bench and reports how fast the bench ran it.
 
-Usage: bench_bot.py VORKAT [PIECES]
+Usage: bench_bot.py VORKAT [PIECES [SHOT.png]]
 
 The bot reads the falling piece and the well from `state`, tries every turn of the piece through
 the game's own rotation rules, drops each turn in every column of a copy of the well, and plays
@@ -105,6 +105,7 @@ def best_move(state_turns, grid):
 def main():
     binary = os.path.abspath(sys.argv[1])
     pieces = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+    shot = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
     with tempfile.TemporaryDirectory() as folder:
         bench = Bench(binary, folder)
         started = time.monotonic()
@@ -134,6 +135,8 @@ def main():
                     break
             state = bench.ask("run 0.7", "state")  # the flash of full rows, the next spawn
             played += 1
+        if shot:
+            bench.ask("shot " + shot)
         virtual = bench.state()["t"]
         final = bench.state()
         real = time.monotonic() - started
