@@ -14,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/failure.h"
 #include "platform/input.h"
+#include "screens/read_me.h"
 
 namespace game {
 
@@ -91,16 +92,12 @@ void Pause() {
   platform::SetScreenName("game");
 }
 
-// Stand-in for the info pages: they leave a cleared 640x480 screen behind.
-void ShowInfoPages() {
-  platform::SetMode(platform::Mode::Mode640x480);
-  platform::ClearScreen();
-}
-
+// F1: the help page; the music stays suspended until it is switched on again.
 void Info() {
   music::SetMusicEvents(music::MusicEvents::Suspended);
-  ShowInfoPages();
+  screens::InfoPages();
   hud::DrawGameScreen();
+  platform::SetScreenName("game");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "platform/bench_state.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "screens/exit_screen.h"
 #include "screens/highscores.h"
+#include "screens/read_me.h"
 #include "screens/setup_screen.h"
 
 namespace screens {
@@ -77,15 +79,6 @@ std::string AwaitKey() {
   }
 }
 
-// The read-me pages are built later; until then READ ME comes straight back to the menu.
-void ReadMePages() {}
-
-// The exit screen (credits and farewell) is built later; until then END and ESC end the
-// program here with status 0.
-[[noreturn]] void LeaveProgram() {
-  platform::EndProgram(0);
-}
-
 }  // namespace
 
 std::string BannerRow(int row) {
@@ -150,7 +143,8 @@ void MainMenu() {
           SetupScreen();
           break;
         case kReadMe:
-          ReadMePages();
+          InfoPages();
+          MenuBackground();
           break;
         case kHighscore:
           platform::SetMode(platform::Mode::Mode640x480);
@@ -158,10 +152,10 @@ void MainMenu() {
           MenuBackground();
           break;
         case kEnd:
-          LeaveProgram();
+          ExitScreen();
       }
     } else if (key == "\x1b") {
-      LeaveProgram();
+      ExitScreen();
     }
   }
 }

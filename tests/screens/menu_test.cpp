@@ -214,7 +214,8 @@ TEST_F(MenuTest, HighscoreAndReadMeComeBackWithTheSameItemHighlighted) {
     return rest;
   }();
   WriteBytes("vorkat.hsc", file);
-  backend_.Keys({kDown, kDown, kEnter,  // READ ME: straight back for now
+  backend_.Keys({kDown, kDown, kEnter,  // READ ME
+                 "a", "b",              // end its two pages
                  kDown, kEnter,         // HIGHSCORE
                  "x",                   // ends the table
                  kUp, kUp, kUp, kEnter});
@@ -230,12 +231,14 @@ TEST_F(MenuTest, EndAndEscEndTheProgramWithStatusZero) {
   EXPECT_EXIT(
       {
         backend_.Keys({kDown, kDown, kDown, kDown, kEnter});
+        backend_.Keys({"x"}, 5 * screen_support::kSecond);  // past the credits
         screens::MainMenu();
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
         backend_.Keys({kDown, kEsc});
+        backend_.Keys({"x"}, 5 * screen_support::kSecond);  // past the credits
         screens::MainMenu();
       },
       ::testing::ExitedWithCode(0), "");
