@@ -9,7 +9,7 @@
 
 #include "platform/bench_state.h"
 #include "platform/headless/audio_recording.h"
-#include "platform/headless/cp437.h"
+#include "platform/cp437.h"
 #include "platform/headless/png_io.h"
 #include "platform/input.h"
 #include "platform/render_rgb.h"

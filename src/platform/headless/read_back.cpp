@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/headless/bench_commands.h"
-#include "platform/headless/cp437.h"
+#include "platform/cp437.h"
 
 namespace platform::bench {
 

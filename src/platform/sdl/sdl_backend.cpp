@@ -20,6 +20,7 @@
 
 #include "platform/input.h"
 #include "platform/platform_backends.h"
+#include "platform/text_dump.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/test_pattern.h"
 
@@ -453,10 +454,16 @@ void DesktopBackend::PrintStats() {
                key_latencies_ns_.size());
 }
 
-void DesktopBackend::Shutdown(int /*status*/) {
+void DesktopBackend::Shutdown(int status) {
   if (shut_down_) return;
   shut_down_ = true;
   audio_.Close();
+  // A program that ends on its text screen leaves it standing in the terminal, as it stayed on
+  // the screen after a DOS program ended.
+  if (status == 0 && !test_screen_ && isatty(STDOUT_FILENO)) {
+    std::fputs(TextScreenForTerminal(GetScreen()).c_str(), stdout);
+    std::fflush(stdout);
+  }
   if (options_.stats && window_) PrintStats();
   if (key_log_) std::fclose(key_log_);
   key_log_ = nullptr;

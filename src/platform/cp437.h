@@ -1,4 +1,4 @@
-// Code page 437 <-> Unicode, for the bench's text read-back and its typed text.
+// Code page 437 <-> Unicode: the bench reads the text screen back, the desktop prints it at exit.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::bench {
+namespace platform {
 
 // The Unicode character a code page 437 glyph shows (0 shows as a space, 1..31 and 127 as their
 // symbols).
@@ -23,4 +23,4 @@ void AppendUtf8(std::string& out, char32_t c);
 // character without a code.
 std::optional<std::string> Utf8ToCp437(std::string_view text);
 
-}  // namespace platform::bench
+}  // namespace platform

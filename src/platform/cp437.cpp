@@ -1,9 +1,9 @@
 // The code page 437 table, as the VGA text screen shows its 256 glyphs.
-#include "platform/headless/cp437.h"
+#include "platform/cp437.h"
 
 #include <array>
 
-namespace platform::bench {
+namespace platform {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::optional<std::string> Utf8ToCp437(std::string_view text) {
   return out;
 }
 
-}  // namespace platform::bench
+}  // namespace platform
