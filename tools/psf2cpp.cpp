@@ -63,7 +63,8 @@ void WriteArray(std::FILE* out, const char* name, const std::vector<uint8_t>& g,
   for (int c = 0; c < 256; ++c) {
     std::fprintf(out, "    {");
     for (int r = 0; r < height; ++r)
-      std::fprintf(out, "0x%02x%s", g[static_cast<size_t>(c * height + r)], r + 1 < height ? "," : "");
+      std::fprintf(out, "0x%02x%s", g[static_cast<size_t>(c * height + r)],
+                   r + 1 < height ? "," : "");
     std::fprintf(out, "},  // %d\n", c);
   }
   std::fprintf(out, "};\n\n");

@@ -12,7 +12,9 @@ float ErrorFlag = 0.0f;
 namespace {
 bool g_handler_installed = false;
 
-void ErrorHandler() { ErrorFlag = 1.0f; }
+void ErrorHandler() {
+  ErrorFlag = 1.0f;
+}
 }  // namespace
 
 void ErrorPolicy(std::string_view operation, std::string_view reason) {
@@ -25,8 +27,12 @@ void ErrorPolicy(std::string_view operation, std::string_view reason) {
   platform::EndProgram(1);
 }
 
-void InstallErrorHandler() { g_handler_installed = true; }
+void InstallErrorHandler() {
+  g_handler_installed = true;
+}
 
-bool ErrorHandlerInstalled() { return g_handler_installed; }
+bool ErrorHandlerInstalled() {
+  return g_handler_installed;
+}
 
 }  // namespace app

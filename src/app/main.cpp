@@ -91,9 +91,9 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
-  std::unique_ptr<platform::Backend> backend =
-      options.headless ? platform::MakeBenchBackend(options.bench)
-                       : platform::MakeDesktopBackend(options.desktop);
+  std::unique_ptr<platform::Backend> backend = options.headless
+                                                   ? platform::MakeBenchBackend(options.bench)
+                                                   : platform::MakeDesktopBackend(options.desktop);
   if (!backend) return 1;
   platform::SetBackend(backend.get());
   platform::SetFailureSink(app::ErrorPolicy);

@@ -15,6 +15,8 @@ constexpr int16_t kOff = 2;
 
 extern int16_t option[5];
 
-inline bool OptionOn(int index) { return option[index] == kOn; }
+inline bool OptionOn(int index) {
+  return option[index] == kOn;
+}
 
 }  // namespace app

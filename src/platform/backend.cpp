@@ -10,9 +10,13 @@ namespace {
 Backend* g_backend = nullptr;
 }
 
-void SetBackend(Backend* backend) { g_backend = backend; }
+void SetBackend(Backend* backend) {
+  g_backend = backend;
+}
 
-bool HasBackend() { return g_backend != nullptr; }
+bool HasBackend() {
+  return g_backend != nullptr;
+}
 
 Backend& CurrentBackend() {
   if (!g_backend) {

@@ -1,4 +1,5 @@
-// The narrow interface every backend (SDL desktop, headless bench) implements; nothing else is seen.
+// The narrow interface every backend (SDL desktop, headless bench) implements; nothing else is
+// seen.
 #pragma once
 
 #include <cstdint>

@@ -21,32 +21,52 @@ std::vector<StateProvider>& Providers() {
 
 const char* ModeName(Mode mode) {
   switch (mode) {
-    case Mode::Mode640x480: return "640x480";
-    case Mode::Mode320x200: return "320x200";
-    case Mode::ModeText80x25: return "text";
-    case Mode::None: break;
+    case Mode::Mode640x480:
+      return "640x480";
+    case Mode::Mode320x200:
+      return "320x200";
+    case Mode::ModeText80x25:
+      return "text";
+    case Mode::None:
+      break;
   }
   return "none";
 }
 
 }  // namespace
 
-void SetScreenName(std::string_view name) { g_screen_name = name; }
+void SetScreenName(std::string_view name) {
+  g_screen_name = name;
+}
 
-const std::string& ScreenName() { return g_screen_name; }
+const std::string& ScreenName() {
+  return g_screen_name;
+}
 
-void AddStateProvider(StateProvider provider) { Providers().push_back(std::move(provider)); }
+void AddStateProvider(StateProvider provider) {
+  Providers().push_back(std::move(provider));
+}
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c >= 0x7f) {  // keep the output plain ASCII
           char buf[8];

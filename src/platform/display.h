@@ -19,7 +19,9 @@ constexpr int kDefaultColour = -1;
 // A PaletteValue: red + 256*green + 65536*blue, each 0..63; -1 leaves an attribute unchanged.
 using PaletteValue = int32_t;
 constexpr PaletteValue kKeepColour = -1;
-constexpr PaletteValue MakePaletteValue(int r, int g, int b) { return r + 256 * g + 65536 * b; }
+constexpr PaletteValue MakePaletteValue(int r, int g, int b) {
+  return r + 256 * g + 65536 * b;
+}
 
 struct Pt {
   int x = 0;
@@ -101,7 +103,7 @@ struct Screen {
   static constexpr int kMaxDirty = 16;
 
   Mode mode = Mode::None;
-  int width = 0;   // pixels of the graphics mode (0 in text mode)
+  int width = 0;  // pixels of the graphics mode (0 in text mode)
   int height = 0;
   // Attribute of every pixel, row-major with stride `width`.
   std::array<uint8_t, kMaxWidth * kMaxHeight> pixels{};
@@ -116,7 +118,7 @@ struct Screen {
   bool cursorVisible = false;
 
   // Change tracking since the last present: changed pixel rectangles (or all of it).
-  uint64_t version = 0;  // grows on every visible change
+  uint64_t version = 0;   // grows on every visible change
   bool fullDirty = true;  // a mode switch, palette change or text change: present everything
   int dirtyCount = 0;
   std::array<Rect, kMaxDirty> dirty{};

@@ -10,9 +10,13 @@ namespace {
 FailureSink g_sink = nullptr;
 }
 
-void SetFailureSink(FailureSink sink) { g_sink = sink; }
+void SetFailureSink(FailureSink sink) {
+  g_sink = sink;
+}
 
-FailureSink CurrentFailureSink() { return g_sink; }
+FailureSink CurrentFailureSink() {
+  return g_sink;
+}
 
 void ReportFailure(std::string_view operation, std::string_view reason) {
   if (g_sink) {

@@ -62,7 +62,9 @@ struct BlockingScope {
   BlockingScope& operator=(const BlockingScope&) = delete;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -93,16 +95,22 @@ void PushKey(std::string_view key) {
   g_keys.emplace_back(key);
 }
 
-void PushChar(char c) { PushKey(std::string_view(&c, 1)); }
+void PushChar(char c) {
+  PushKey(std::string_view(&c, 1));
+}
 
 void PushExtended(int scan_code) {
   const char key[2] = {'\0', static_cast<char>(scan_code)};
   PushKey(std::string_view(key, 2));
 }
 
-int QueuedKeys() { return static_cast<int>(g_keys.size()); }
+int QueuedKeys() {
+  return static_cast<int>(g_keys.size());
+}
 
-void ClearKeys() { g_keys.clear(); }
+void ClearKeys() {
+  g_keys.clear();
+}
 
 std::string KeyPoll() {
   if (g_keys.empty()) return {};
@@ -159,7 +167,9 @@ float Clock() {
   return static_cast<float>(std::floor(seconds * 100.0 + 1e-7) / 100.0);
 }
 
-double ElapsedSeconds() { return static_cast<double>(CurrentBackend().NowNs()) / 1e9; }
+double ElapsedSeconds() {
+  return static_cast<double>(CurrentBackend().NowNs()) / 1e9;
+}
 
 void SleepOrKey(double seconds) {
   BlockingScope blocking;
@@ -203,16 +213,24 @@ void SafePoint() {
   if (g_blocking_depth == 0 && g_safe_point_handler) g_safe_point_handler();
 }
 
-void EnterBlockingService() { ++g_blocking_depth; }
+void EnterBlockingService() {
+  ++g_blocking_depth;
+}
 
 void LeaveBlockingService() {
   if (g_blocking_depth > 0) --g_blocking_depth;
 }
 
-void SetSafePointHandler(SafePointHandler handler) { g_safe_point_handler = handler; }
+void SetSafePointHandler(SafePointHandler handler) {
+  g_safe_point_handler = handler;
+}
 
-void SetToneGeneratorHooks(const ToneGeneratorHooks& hooks) { g_tone_hooks = hooks; }
+void SetToneGeneratorHooks(const ToneGeneratorHooks& hooks) {
+  g_tone_hooks = hooks;
+}
 
-const ToneGeneratorHooks& GetToneGeneratorHooks() { return g_tone_hooks; }
+const ToneGeneratorHooks& GetToneGeneratorHooks() {
+  return g_tone_hooks;
+}
 
 }  // namespace platform

@@ -59,7 +59,7 @@ uint32_t RandomState();
 void SetRandomState(uint32_t state);
 
 // ---- Number conventions ----
-int RoundEven(double x);        // to nearest, ties to even
+int RoundEven(double x);  // to nearest, ties to even
 long RoundEvenLong(double x);
 int Floor(double x);
 std::string NumberText(long n);  // " 12", "-3"
@@ -71,10 +71,10 @@ bool RunShell(std::string_view command);
 void Beep();
 // Hooks of the tone generator for Beep and RunShell (installed by the music code).
 struct ToneGeneratorHooks {
-  bool (*isRunning)() = nullptr;      // queue not yet played out
-  void (*stopAndClear)() = nullptr;   // stop, empty the queue, raise nothing
-  void (*bell)() = nullptr;           // sound the bell tone
-  bool (*eventRaised)() = nullptr;    // the low-queue event is raised and not yet delivered
+  bool (*isRunning)() = nullptr;     // queue not yet played out
+  void (*stopAndClear)() = nullptr;  // stop, empty the queue, raise nothing
+  void (*bell)() = nullptr;          // sound the bell tone
+  bool (*eventRaised)() = nullptr;   // the low-queue event is raised and not yet delivered
 };
 void SetToneGeneratorHooks(const ToneGeneratorHooks& hooks);
 const ToneGeneratorHooks& GetToneGeneratorHooks();

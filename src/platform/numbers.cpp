@@ -25,11 +25,17 @@ void SeedRandom(double x) {
   g_random_state = (g_random_state & 0xFF) | (mixed << 8);
 }
 
-uint32_t RandomState() { return g_random_state; }
+uint32_t RandomState() {
+  return g_random_state;
+}
 
-void SetRandomState(uint32_t state) { g_random_state = state & kRandomMask; }
+void SetRandomState(uint32_t state) {
+  g_random_state = state & kRandomMask;
+}
 
-int RoundEven(double x) { return static_cast<int>(RoundEvenLong(x)); }
+int RoundEven(double x) {
+  return static_cast<int>(RoundEvenLong(x));
+}
 
 long RoundEvenLong(double x) {
   double r = std::nearbyint(x);  // the default rounding mode: to nearest, ties to even
@@ -38,7 +44,9 @@ long RoundEvenLong(double x) {
   return static_cast<long>(r);
 }
 
-int Floor(double x) { return static_cast<int>(std::floor(x)); }
+int Floor(double x) {
+  return static_cast<int>(std::floor(x));
+}
 
 std::string NumberText(long n) {
   std::string digits = std::to_string(n < 0 ? -static_cast<long long>(n) : n);

@@ -39,14 +39,14 @@ TEST(MainFlowBench, IntroAndTitleComeOnlyBeforeTheFirstMenu) {
   InScratchFolder folder("main_flow");
   const BenchRun run = RunBench({},
                                 "run 0.5\nstate\n"
-                                "key Esc\nrun 1\nstate\n"          // past the intro
-                                "key x\nkey x\nrun 1\nstate\n"     // past both phases of the title
-                                "key Enter\nrun 1\nstate\n"        // START: the READY prompt
-                                "key x\nrun 3\nstate\n"            // the game runs
-                                "key Esc\nrun 3\nstate\n"          // the game-over box
-                                "key Enter\nrun 3\nstate\n"        // the table (no place for 0)
-                                "key Enter\nrun 2\nstate\n"        // back to the menu
-                                "key Enter\nrun 1\nstate\n",       // START again: no intro
+                                "key Esc\nrun 1\nstate\n"       // past the intro
+                                "key x\nkey x\nrun 1\nstate\n"  // past both phases of the title
+                                "key Enter\nrun 1\nstate\n"     // START: the READY prompt
+                                "key x\nrun 3\nstate\n"         // the game runs
+                                "key Esc\nrun 3\nstate\n"       // the game-over box
+                                "key Enter\nrun 3\nstate\n"     // the table (no place for 0)
+                                "key Enter\nrun 2\nstate\n"     // back to the menu
+                                "key Enter\nrun 1\nstate\n",    // START again: no intro
                                 120);
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);
@@ -62,14 +62,15 @@ TEST(MainFlowBench, IntroAndTitleComeOnlyBeforeTheFirstMenu) {
 
 TEST(MainFlowBench, TheGamesQuitKeyEndsTheProgramAtOnce) {
   InScratchFolder folder("quit_key");
-  const BenchRun run = RunBench({}, "key Esc\nrun 1\nkey x\nkey x\nrun 1\nkey Enter\nrun 1\n"
-                                    "key x\nrun 2\nstate\nkey t\nrun 5\nstate\n");
+  const BenchRun run = RunBench({},
+                                "key Esc\nrun 1\nkey x\nkey x\nrun 1\nkey Enter\nrun 1\n"
+                                "key x\nrun 2\nstate\nkey t\nrun 5\nstate\n");
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);
   ASSERT_FALSE(run.lines.empty());
   EXPECT_EQ(run.lines.back(), "{\"exit\":0}");
   EXPECT_NE(Screens(run).find("game"), std::string::npos);  // it was quit from the game
-  EXPECT_FALSE(std::filesystem::exists("vorkat.hsc"));  // no highscore was asked for
+  EXPECT_FALSE(std::filesystem::exists("vorkat.hsc"));      // no highscore was asked for
 }
 
 }  // namespace

@@ -4,18 +4,18 @@
 #include <memory>
 #include <set>
 
-#include "platform/headless/bench_commands.h"
 #include "platform/cp437.h"
+#include "platform/headless/bench_commands.h"
 
 namespace {
 
 using platform::Mode;
 using platform::Screen;
 using namespace platform::bench;
+using platform::AppendUtf8;
 using platform::Cp437ToUnicode;
 using platform::UnicodeToCp437;
 using platform::Utf8ToCp437;
-using platform::AppendUtf8;
 
 std::string Utf8(char32_t c) {
   std::string s;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/bench_state.h"
-#include "platform/headless/audio_recording.h"
 #include "platform/cp437.h"
+#include "platform/headless/audio_recording.h"
 #include "platform/headless/png_io.h"
 #include "platform/input.h"
 #include "platform/render_rgb.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/headless/bench_commands.h"
 #include "platform/cp437.h"
+#include "platform/headless/bench_commands.h"
 
 namespace platform::bench {
 

@@ -20,9 +20,9 @@
 
 #include "platform/input.h"
 #include "platform/platform_backends.h"
-#include "platform/text_dump.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/test_pattern.h"
+#include "platform/text_dump.h"
 
 namespace platform {
 
