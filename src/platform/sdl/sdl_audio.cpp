@@ -15,6 +15,12 @@ constexpr int kRateHz = 48000;
 constexpr int kDeviceFrames = 512;            // about 11 ms at 48 kHz
 constexpr int kSilentFrames = kRateHz / 100;  // 10 ms per step of the silent pump
 
+uint64_t SteadyNs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 // Without a sound card ALSA prints a screenful of its own complaints before SDL reports the
@@ -89,6 +95,7 @@ void AudioOutput::Close() {
 
 void AudioOutput::Callback(void* user, Uint8* stream, int len) {
   auto* self = static_cast<AudioOutput*>(user);
+  const uint64_t start_ns = SteadyNs();
   float* out = reinterpret_cast<float*>(stream);
   const int frames = len / static_cast<int>(sizeof(float));
   self->source_->Render(out, frames, self->rate_hz_);
@@ -96,6 +103,24 @@ void AudioOutput::Callback(void* user, Uint8* stream, int len) {
   if (gain != 1.0f) {
     for (int i = 0; i < frames; ++i) out[i] *= gain;
   }
+  const uint64_t buffer_ns =
+      static_cast<uint64_t>(frames) * 1'000'000'000ull / static_cast<uint64_t>(self->rate_hz_);
+  if (self->last_callback_ns_ != 0 && start_ns - self->last_callback_ns_ > 2 * buffer_ns)
+    self->late_callbacks_.fetch_add(1, std::memory_order_relaxed);
+  self->last_callback_ns_ = start_ns;
+  const uint64_t render_ns = SteadyNs() - start_ns;
+  if (render_ns > self->max_render_ns_.load(std::memory_order_relaxed))
+    self->max_render_ns_.store(render_ns, std::memory_order_relaxed);
+  self->callbacks_.fetch_add(1, std::memory_order_relaxed);
+}
+
+AudioOutput::Stats AudioOutput::GetStats() const {
+  Stats stats;
+  stats.device = rate_hz_ > 0 && callbacks_.load() > 0;
+  stats.callbacks = callbacks_.load();
+  stats.late = late_callbacks_.load();
+  stats.maxRender_ms = static_cast<double>(max_render_ns_.load()) / 1e6;
+  return stats;
 }
 
 void AudioOutput::SilentLoop() {

@@ -452,6 +452,12 @@ void DesktopBackend::PrintStats() {
   std::fprintf(stderr, "vorkat: stats: key to frame: p50 %.1f ms, p99 %.1f ms (%zu keys)\n",
                Percentile(key_latencies_ns_, 0.50), Percentile(key_latencies_ns_, 0.99),
                key_latencies_ns_.size());
+  const AudioOutput::Stats audio = audio_.GetStats();
+  if (audio.device)
+    std::fprintf(stderr,
+                 "vorkat: stats: audio callbacks: %llu, late (underruns): %llu, longest %.3f ms\n",
+                 static_cast<unsigned long long>(audio.callbacks),
+                 static_cast<unsigned long long>(audio.late), audio.maxRender_ms);
 }
 
 void DesktopBackend::Shutdown(int status) {

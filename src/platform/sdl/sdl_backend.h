@@ -129,6 +129,16 @@ class AudioOutput {
   bool Open(AudioSource* source);
   void Close();
 
+  // What the device's callbacks did, for --stats: a callback is late when it came more than
+  // two buffers' time after the one before (the device ran dry).
+  struct Stats {
+    bool device = false;
+    uint64_t callbacks = 0;
+    uint64_t late = 0;
+    double maxRender_ms = 0;
+  };
+  Stats GetStats() const;
+
  private:
   static void Callback(void* user, Uint8* stream, int len);
   void SilentLoop();
@@ -140,6 +150,11 @@ class AudioOutput {
   bool audio_subsystem_ = false;
   std::thread silent_thread_;
   std::atomic<bool> stop_{false};
+  // Written by the callback thread only.
+  uint64_t last_callback_ns_ = 0;
+  std::atomic<uint64_t> callbacks_{0};
+  std::atomic<uint64_t> late_callbacks_{0};
+  std::atomic<uint64_t> max_render_ns_{0};
 };
 
 // Blocks SIGINT and SIGTERM in the calling thread for its lifetime, so that the threads that
