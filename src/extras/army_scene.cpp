@@ -4,6 +4,7 @@
 #include "app/settings.h"
 #include "extras/army.h"
 #include "game/cell_renderer.h"
+#include "game/pieces.h"
 #include "game/playfield.h"
 #include "platform/input.h"
 
@@ -33,6 +34,16 @@ void RestoreCell(int column, int row) {
   int16_t code = game::ColourField(column, row);
   game::DrawCell(column, row, code);
   game::ColourField(column, row) = code;
+}
+
+bool FreeCell(int column, int row) {
+  return game::Grid::Contains(column, row) && game::Playfield(column, row) == 0;
+}
+
+bool PieceCellAt(int column, int row) {
+  for (int i = 1; i <= 4; ++i)
+    if (game::ActivePiece.x[i] == column && game::ActivePiece.y[i] == row) return true;
+  return false;
 }
 
 }  // namespace extras

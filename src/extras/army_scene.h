@@ -45,4 +45,10 @@ void PickUpSoldier();
 // Redraws a well cell from ColourField and writes the normalised code back.
 void RestoreCell(int column, int row);
 
+// A Playfield cell is free for the soldier and the helicopter when it holds 0; nothing outside
+// the grids is.
+bool FreeCell(int column, int row);
+// One of the falling piece's four cells is at (column, row).
+bool PieceCellAt(int column, int row);
+
 }  // namespace extras

@@ -27,17 +27,6 @@ int RandomBelow(int n) {
   return platform::Floor(static_cast<double>(platform::Random()) * n);
 }
 
-// A Playfield cell is free for the helicopter when it holds 0.
-bool Free(int column, int row) {
-  return game::Grid::Contains(column, row) && game::Playfield(column, row) == 0;
-}
-
-bool PieceAt(int column, int row) {
-  for (int i = 1; i <= 4; ++i)
-    if (game::ActivePiece.x[i] == column && game::ActivePiece.y[i] == row) return true;
-  return false;
-}
-
 // -1..7; anything from 2 up is replaced by a step towards the soldier.
 int RandomMove() {
   return RandomBelow(9) - 1;
@@ -96,11 +85,13 @@ void MoveHelicopter() {
     if (h.row - 1 == s.row) dy = 0;
   }
   // Stones, walls and the falling piece block it; the soldier does not.
-  const bool side_blocked = PieceAt(h.column + dx, h.row) || PieceAt(h.column + dx + 1, h.row);
-  const bool vertical_blocked = PieceAt(h.column, h.row + dy) || PieceAt(h.column + 1, h.row + dy);
-  if (Free(h.column + dx, h.row) && Free(h.column + dx + 1, h.row) && !side_blocked)
+  const bool side_blocked =
+      PieceCellAt(h.column + dx, h.row) || PieceCellAt(h.column + dx + 1, h.row);
+  const bool vertical_blocked =
+      PieceCellAt(h.column, h.row + dy) || PieceCellAt(h.column + 1, h.row + dy);
+  if (FreeCell(h.column + dx, h.row) && FreeCell(h.column + dx + 1, h.row) && !side_blocked)
     h.column = static_cast<int16_t>(h.column + dx);
-  if (Free(h.column, h.row + dy) && Free(h.column + 1, h.row + dy) && !vertical_blocked)
+  if (FreeCell(h.column, h.row + dy) && FreeCell(h.column + 1, h.row + dy) && !vertical_blocked)
     h.row = static_cast<int16_t>(h.row + dy);
   if (h.row == kTopRow - 1) h.row = kTopRow;
   if (h.row == kLowestRow + 1) h.row = kLowestRow;

@@ -17,17 +17,6 @@ constexpr int16_t kMostStuck = 15;
 constexpr int kLowestRow = 23;
 constexpr int kNewSoldierShift = 5;  // columns between a dead soldier and the next one
 
-// A Playfield cell is free for the soldier when it holds 0; nothing lies outside the grids.
-bool Free(int column, int row) {
-  return game::Grid::Contains(column, row) && game::Playfield(column, row) == 0;
-}
-
-bool PieceAt(int column, int row) {
-  for (int i = 1; i <= 4; ++i)
-    if (game::ActivePiece.x[i] == column && game::ActivePiece.y[i] == row) return true;
-  return false;
-}
-
 }  // namespace
 
 void SoldierStep() {
@@ -41,25 +30,25 @@ void SoldierStep() {
   const int16_t remembered = s.stuckCount;
 
   // The falling piece stands in his way like a stone.
-  const bool down_blocked = PieceAt(s.column, s.row + 1);
-  const bool side_blocked = PieceAt(s.column + step, s.row);
-  const bool up_blocked = PieceAt(s.column + step, s.row - 1);
+  const bool down_blocked = PieceCellAt(s.column, s.row + 1);
+  const bool side_blocked = PieceCellAt(s.column + step, s.row);
+  const bool up_blocked = PieceCellAt(s.column + step, s.row - 1);
 
-  if (Free(s.column, s.row + 1) && !down_blocked) {
+  if (FreeCell(s.column, s.row + 1) && !down_blocked) {
     // Falling wins over walking; the parachute opens over a drop of three rows or more and
     // stays open while he keeps falling.
     ++s.row;
     s.pose = kArmsUp;
     s.stuckCount = 0;
-    if (Free(s.column, s.row + 1) && Free(s.column, s.row + 2) && s.row < kLowestRow)
+    if (FreeCell(s.column, s.row + 1) && FreeCell(s.column, s.row + 2) && s.row < kLowestRow)
       s.parachute = 1;
   } else {
     s.parachute = 0;
     s.pose = kStanding;
-    if (Free(s.column + step, s.row) && !side_blocked) {
+    if (FreeCell(s.column + step, s.row) && !side_blocked) {
       s.column = static_cast<int16_t>(s.column + step);  // a step of 0: he stays
       s.stuckCount = 0;
-    } else if (Free(s.column + step, s.row - 1) && !up_blocked) {
+    } else if (FreeCell(s.column + step, s.row - 1) && !up_blocked) {
       // Onto an obstacle one row high, diagonally.
       s.column = static_cast<int16_t>(s.column + step);
       --s.row;
