@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "bench/bench_support.h"
+#include "support/bench_run.h"
 #include "platform/headless/audio_recording.h"
 
 namespace {

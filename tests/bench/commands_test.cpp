@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "bench/bench_support.h"
+#include "support/bench_run.h"
 #include "platform/display.h"
 #include "platform/headless/audio_recording.h"
 #include "platform/headless/bench_commands.h"

@@ -8,7 +8,7 @@
 #include <regex>
 #include <sstream>
 
-#include "bench/bench_support.h"
+#include "support/bench_run.h"
 #include "platform/headless/png_io.h"
 
 namespace {

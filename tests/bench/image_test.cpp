@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include "bench/bench_support.h"
+#include "support/bench_run.h"
 #include "platform/font.h"
 #include "platform/headless/png_io.h"
 #include "platform/render_rgb.h"

@@ -1,28 +1,15 @@
 // The main flow through the real program: intro and title once, then menu, game and menu again.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include "bench/bench_support.h"
+#include "support/bench_run.h"
 
 namespace {
 
 using bench_support::BenchRun;
 using bench_support::RunBench;
-
-// Runs the test's bench in a scratch folder, so that the highscore file lands there.
-class InScratchFolder {
- public:
-  explicit InScratchFolder(const std::string& name) : old_(std::filesystem::current_path()) {
-    std::filesystem::current_path(bench_support::TempDir(name));
-  }
-  ~InScratchFolder() { std::filesystem::current_path(old_); }
-
- private:
-  std::filesystem::path old_;
-};
 
 std::string Screens(const BenchRun& run) {
   std::string screens;
@@ -36,7 +23,7 @@ std::string Screens(const BenchRun& run) {
 }
 
 TEST(MainFlowBench, IntroAndTitleComeOnlyBeforeTheFirstMenu) {
-  InScratchFolder folder("main_flow");
+  const std::string dir = bench_support::TempDir("main_flow");
   const BenchRun run = RunBench({},
                                 "run 0.5\nstate\n"
                                 "key Esc\nrun 1\nstate\n"       // past the intro
@@ -47,7 +34,7 @@ TEST(MainFlowBench, IntroAndTitleComeOnlyBeforeTheFirstMenu) {
                                 "key Enter\nrun 3\nstate\n"     // the table (no place for 0)
                                 "key Enter\nrun 2\nstate\n"     // back to the menu
                                 "key Enter\nrun 1\nstate\n",    // START again: no intro
-                                120);
+                                120, dir);
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);
   const std::string screens = Screens(run);
@@ -61,16 +48,17 @@ TEST(MainFlowBench, IntroAndTitleComeOnlyBeforeTheFirstMenu) {
 }
 
 TEST(MainFlowBench, TheGamesQuitKeyEndsTheProgramAtOnce) {
-  InScratchFolder folder("quit_key");
+  const std::string dir = bench_support::TempDir("quit_key");
   const BenchRun run = RunBench({},
                                 "key Esc\nrun 1\nkey x\nkey x\nrun 1\nkey Enter\nrun 1\n"
-                                "key x\nrun 2\nstate\nkey t\nrun 5\nstate\n");
+                                "key x\nrun 2\nstate\nkey t\nrun 5\nstate\n",
+                                60, dir);
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);
   ASSERT_FALSE(run.lines.empty());
   EXPECT_EQ(run.lines.back(), "{\"exit\":0}");
-  EXPECT_NE(Screens(run).find("game"), std::string::npos);  // it was quit from the game
-  EXPECT_FALSE(std::filesystem::exists("vorkat.hsc"));      // no highscore was asked for
+  EXPECT_NE(Screens(run).find("game"), std::string::npos);     // it was quit from the game
+  EXPECT_FALSE(std::filesystem::exists(dir + "/vorkat.hsc"));  // no highscore was asked for
 }
 
 }  // namespace

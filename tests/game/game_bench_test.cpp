@@ -2,12 +2,12 @@
 // shell key without a terminal, and the quit key.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/bench_run.h"
 
 namespace {
 
@@ -19,29 +19,11 @@ struct Session {
 // Runs the program with `script` as its bench script, in a fresh folder (the highscore file
 // goes there).
 Session RunScript(const std::string& name, const std::string& script) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vorkat_game_" + name);
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "script.bench") << script;
-  const std::string command = "cd '" + dir.string() +
-                              "' && timeout 60 '" VORKAT_BINARY
-                              "' --headless --script script.bench";
-  Session session;
-  FILE* out = popen(command.c_str(), "r");
-  if (!out) return session;
-  std::string line;
-  for (int c; (c = std::fgetc(out)) != EOF;) {
-    if (c != '\n') {
-      line.push_back(static_cast<char>(c));
-      continue;
-    }
-    session.answers.push_back(line);
-    line.clear();
-  }
-  const int status = pclose(out);
-  session.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return session;
+  const std::string dir = bench_support::TempDir("game_" + name);
+  std::ofstream(dir + "/script.bench") << script;
+  const bench_support::BenchRun run =
+      bench_support::RunBench({"--script", "script.bench"}, "", 60, dir);
+  return Session{run.status, run.lines};
 }
 
 // From the first menu to a falling first piece: Esc ends the intro, a key each of the title's

@@ -1,15 +1,11 @@
 // The menu and the highscore table through the real program on the bench, in a scratch folder.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "screen_support.h"
+#include "support/bench_run.h"
 
 namespace {
 
@@ -23,42 +19,11 @@ struct BenchRun {
 };
 
 // Runs `vorkat --headless` in the current directory with `script` on its standard input.
-BenchRun RunBench(const std::string& script, double timeout_s = 60) {
-  int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[1]);
-    ::close(out[0]);
-    ::execl(VORKAT_BINARY, "vorkat", "--headless", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::signal(SIGPIPE, SIG_IGN);
-  [[maybe_unused]] ssize_t written = ::write(in[1], script.data(), script.size());
-  ::close(in[1]);
-  BenchRun run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-  char buffer[4096];
-  for (;;) {
-    pollfd fd{out[0], POLLIN, 0};
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    if (::poll(&fd, 1, 200) <= 0) continue;
-    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
+BenchRun RunBench(const std::string& script) {
+  const bench_support::BenchRun run = bench_support::RunBench({}, script);
+  BenchRun result{run.status, ""};
+  for (const std::string& line : run.lines) result.output += line + "\n";
+  return result;
 }
 
 TEST(BenchFlow, HighscoreFromTheMenuKeepsTheFileAndEscEndsTheProgram) {

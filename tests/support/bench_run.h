@@ -12,10 +12,11 @@ struct BenchRun {
   bool timedOut = false;
 };
 
-// Starts VORKAT_BINARY with `args` (after --headless), feeds `script` on standard input and
-// waits for the program to end (killing it after `timeout_s`).
+// Starts VORKAT_BINARY with `args` (after --headless) in the folder `cwd` (empty: the current
+// one), feeds `script` on standard input and waits for the program to end (killing it after
+// `timeout_s`).
 BenchRun RunBench(const std::vector<std::string>& args, const std::string& script,
-                  double timeout_s = 60);
+                  double timeout_s = 60, const std::string& cwd = "");
 
 // A fresh folder for a test's files.
 std::string TempDir(const std::string& name);

@@ -1,5 +1,5 @@
 // Starts the program under test with pipes, feeds it a script and reads its answers.
-#include "bench/bench_support.h"
+#include "support/bench_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,14 +29,15 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 }  // namespace
 
-BenchRun RunBench(const std::vector<std::string>& args, const std::string& script,
-                  double timeout_s) {
+BenchRun RunBench(const std::vector<std::string>& args, const std::string& script, double timeout_s,
+                  const std::string& cwd) {
   BenchRun run;
   int to_child[2];
   int from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) return run;
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     dup2(to_child[0], 0);
     dup2(from_child[1], 1);
     close(to_child[0]);
