@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/bench_run.h"
 #include "platform/headless/audio_recording.h"
+#include "support/bench_run.h"
 
 namespace {
 

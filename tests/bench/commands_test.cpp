@@ -3,12 +3,12 @@
 
 #include <filesystem>
 
-#include "support/bench_run.h"
 #include "platform/display.h"
 #include "platform/headless/audio_recording.h"
 #include "platform/headless/bench_commands.h"
 #include "platform/headless/png_io.h"
 #include "platform/input.h"
+#include "support/bench_run.h"
 #include "support/fake_backend.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <regex>
 #include <sstream>
 
-#include "support/bench_run.h"
 #include "platform/headless/png_io.h"
+#include "support/bench_run.h"
 
 namespace {
 

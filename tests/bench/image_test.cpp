@@ -5,10 +5,10 @@
 #include <fstream>
 #include <memory>
 
-#include "support/bench_run.h"
 #include "platform/font.h"
 #include "platform/headless/png_io.h"
 #include "platform/render_rgb.h"
+#include "support/bench_run.h"
 
 namespace {
 
