@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/display_state.h"
 
 namespace platform {
 
@@ -86,6 +87,28 @@ std::optional<std::string> LineValue(std::string_view typed) {
   return std::string(s);
 }
 
+// Blanks the cell of the last typed character and puts the cursor there. After a character in
+// the last column the cursor still stands in that column (waiting to wrap); after a wrap the
+// character lies at the end of the row above.
+void EraseLastTyped() {
+  const DisplayState& st = DisplayStateRef();
+  int row = st.textRow;
+  int col = st.textCol;
+  if (!st.pendingWrap) {
+    if (col > 1) {
+      --col;
+    } else if (row > 1) {
+      --row;
+      col = TextColsOf(st.screen.mode);
+    } else {
+      return;
+    }
+  }
+  SetTextCursor(row, col);
+  Print(" ", PrintEnd::Stay);
+  SetTextCursor(row, col);
+}
+
 }  // namespace
 
 // ---- Keyboard ----
@@ -139,12 +162,7 @@ std::string ReadLine(std::string_view prompt) {
       if (c == '\b') {
         if (typed.empty()) continue;
         typed.pop_back();
-        int row = TextRow(), col = TextColumn();
-        if (col > 1) {
-          SetTextCursor(row, col - 1);
-          Print(" ", PrintEnd::Stay);
-          SetTextCursor(row, col - 1);
-        }
+        EraseLastTyped();
         continue;
       }
       if (static_cast<unsigned char>(c) < 32 || typed.size() >= kMaxLength) continue;

@@ -182,3 +182,32 @@ TEST_F(AcidRainTest, EachDropEatsTheHighestStoneOfItsColumn) {
 }
 
 }  // namespace
+
+TEST_F(AcidRainTest, ADropPassingTheSoldierKillsHimButOneStoppedAboveHimDoesNot) {
+  const struct {
+    const char* name;
+    std::vector<int> stone_rows;  // of column 3
+    int soldier_row;
+    bool killed;
+  } cases[] = {
+      {"on top of the highest stone", {20, 21, 22, 23}, 19, true},
+      {"on the floor of an empty column", {}, 23, true},
+      {"under an overhang", {10, 16, 17, 18, 19, 20, 21, 22, 23}, 15, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    for (int r : c.stone_rows) Stone(3, r, 5);
+    hud::RedrawWell();
+    extras::AcidMeter.value = 100;
+    extras::Soldier = {3, static_cast<int16_t>(c.soldier_row), 1, 0, 0, 0.0f};
+    extras::AcidRain();
+    EXPECT_EQ(hud::ScoreBoard.bodyCount, c.killed ? 1 : 0);
+    EXPECT_EQ(hud::ScoreBoard.points, c.killed ? 2 : 0);
+    EXPECT_EQ(extras::Soldier.column, c.killed ? 8 : 3);
+    EXPECT_EQ(extras::Soldier.row, c.killed ? 1 : c.soldier_row);
+    if (!c.stone_rows.empty()) {
+      EXPECT_EQ(game::Playfield(3, c.stone_rows.front()), 0);
+    }
+  }
+}

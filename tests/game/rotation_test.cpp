@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,29 +41,33 @@ class RotationTest : public GameFixture {
 
 struct Cycle {
   int16_t type;
-  int turns;                 // turns that bring the spawn numbering back
-  const char* afterOneTurn;  // cells 1..4 after the first turn, pivot at (x, y)
+  int turns;  // turns that bring the spawn numbering back
+  // Cells 1..4 after each turn but the last, which restores the spawn cells. The numbering
+  // matters: the next turn recognises the orientation by it.
+  std::vector<std::string> afterTurns;
 };
 
 // Pivots after lowering by eight rows: (7, 10) for 1, 6 and 7; (7, 9) for 3; (6, 9) for 4;
 // (6, 10) for 5.
-constexpr Cycle kCycles[] = {
-    {1, 4, "(7,10)(8,10)(7,9)(7,11)"}, {3, 2, "(7,9)(8,9)(7,8)(8,10)"},
-    {4, 2, "(6,9)(7,9)(7,8)(6,10)"},   {5, 4, "(6,10)(7,10)(7,11)(5,10)"},
-    {6, 4, "(7,10)(8,10)(8,9)(6,10)"}, {7, 2, "(7,10)(6,10)(8,10)(9,10)"},
+const Cycle kCycles[] = {
+    {1, 4, {"(7,10)(8,10)(7,9)(7,11)", "(7,10)(7,11)(8,10)(6,10)", "(7,10)(6,10)(7,11)(7,9)"}},
+    {3, 2, {"(7,9)(8,9)(7,8)(8,10)"}},
+    {4, 2, {"(6,9)(7,9)(7,8)(6,10)"}},
+    {5, 4, {"(6,10)(7,10)(7,11)(5,10)", "(6,10)(6,11)(5,11)(6,9)", "(6,10)(5,10)(5,9)(7,10)"}},
+    {6, 4, {"(7,10)(8,10)(8,9)(6,10)", "(7,10)(7,11)(8,11)(7,9)", "(7,10)(6,10)(6,11)(8,10)"}},
+    {7, 2, {"(7,10)(6,10)(8,10)(9,10)"}},
 };
 
-TEST_F(RotationTest, EachShapeTurnsAndComesBackWithTheSameNumbering) {
+TEST_F(RotationTest, EachShapeTurnsThroughItsOrientationsBackToTheSpawnNumbering) {
   for (const Cycle& cycle : kCycles) {
     SCOPED_TRACE(cycle.type);
     SpawnLowered(cycle.type, 8);
     const std::string spawn = PieceText();
-    game::RotatePiece(cycle.type);
-    EXPECT_EQ(PieceText(), cycle.afterOneTurn);
-    for (int k = 2; k <= cycle.turns; ++k) {
-      EXPECT_NE(PieceText(), spawn) << "after " << k - 1 << " turns";
+    for (int k = 1; k < cycle.turns; ++k) {
       game::RotatePiece(cycle.type);
+      EXPECT_EQ(PieceText(), cycle.afterTurns[static_cast<size_t>(k - 1)]) << "turn " << k;
     }
+    game::RotatePiece(cycle.type);
     EXPECT_EQ(PieceText(), spawn);
   }
 }

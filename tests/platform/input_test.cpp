@@ -141,6 +141,67 @@ TEST_F(InputTest, BeepWaitsForTheQueueThenRings) {
   EXPECT_GT(backend_.now_ns_, 0u);
 }
 
+// ---- ReadLine ----
+
+// The characters of a text-mode row, columns from..to.
+std::string RowText(int row, int from, int to) {
+  std::string out;
+  for (int c = from; c <= to; ++c) out += static_cast<char>(platform::CharAt(row, c));
+  return out;
+}
+
+class ReadLineTest : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    platform::SetMode(platform::Mode::Mode640x480);
+    platform::SetMode(platform::Mode::ModeText80x25);
+  }
+  // Types `keys` one after the other (more than the type-ahead queue holds) and reads the line.
+  std::string Type(std::string_view prompt, std::string_view keys) {
+    for (char c : keys) backend_.ScheduleKey(0, std::string(1, c));
+    return platform::ReadLine(prompt);
+  }
+};
+
+TEST_F(ReadLineTest, TrimsBlanksTakesQuotedTextAndRefusesAComma) {
+  struct Case {
+    std::string_view keys;
+    std::string_view value;
+  } cases[] = {{"  Bob  \r", "Bob"}, {"\r", ""}, {"\"a, b\"\r", "a, b"}};
+  for (const Case& c : cases) EXPECT_EQ(Type("Name: ", c.keys), c.value) << c.keys;
+
+  platform::ClearScreen();
+  EXPECT_EQ(Type("Name: ", "a,b\rBob\r"), "Bob");
+  EXPECT_EQ(RowText(1, 1, 9), "Name: a,b");
+  EXPECT_EQ(RowText(2, 1, 15), "Redo from start");
+  EXPECT_EQ(RowText(3, 1, 9), "Name: Bob");
+  EXPECT_EQ(platform::TextRow(), 4);
+  EXPECT_EQ(platform::TextColumn(), 1);
+}
+
+// Backspace blanks the cell of the character it removes, also when that character stands in the
+// last column or, after a wrap, at the end of the row above.
+TEST_F(ReadLineTest, BackspaceErasesTheLastCharacterAcrossTheRowEnd) {
+  struct Case {
+    std::string_view keys;
+    std::string_view value;
+    std::string_view row5;  // columns 75..80
+  } cases[] = {
+      {"abc\bz\r", "abz", "P: abz"},     // "c" stood in column 80
+      {"abcd\b\bx\r", "abx", "P: abx"},  // "d" had wrapped to row 6
+      {"abcd\b\r", "abc", "P: abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    platform::ClearScreen();
+    platform::SetTextCursor(5, 75);
+    EXPECT_EQ(Type("P: ", c.keys), c.value);
+    EXPECT_EQ(RowText(5, 75, 80), c.row5);
+    EXPECT_EQ(RowText(6, 1, 2), "  ");
+  }
+}
+
 // ---- Random numbers ----
 
 TEST(RandomTest, FollowsTheLinearCongruentialRule) {
