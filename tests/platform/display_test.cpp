@@ -11,6 +11,7 @@
 
 #include "platform/failure.h"
 #include "platform/input.h"
+#include "support/display_helpers.h"
 #include "support/fake_backend.h"
 
 namespace {
@@ -21,18 +22,8 @@ using platform::To;
 
 constexpr double kPi = std::numbers::pi;
 
-// Switches to `mode` from another mode, so that the mode starts fresh.
-void FreshMode(Mode mode) {
-  platform::SetMode(mode == Mode::Mode640x480 ? Mode::Mode320x200 : Mode::Mode640x480);
-  platform::SetMode(mode);
-}
-
-int CountColour(int colour) {
-  const auto& s = platform::GetScreen();
-  int n = 0;
-  for (int i = 0; i < s.width * s.height; ++i) n += s.pixels[static_cast<size_t>(i)] == colour;
-  return n;
-}
+using testing_support::CountColour;
+using testing_support::FreshMode;
 
 std::vector<Pt> PixelsOf(int colour) {
   const auto& s = platform::GetScreen();

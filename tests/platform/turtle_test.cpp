@@ -5,23 +5,15 @@
 
 #include "platform/display.h"
 #include "platform/failure.h"
+#include "support/display_helpers.h"
 
 namespace {
 
 using platform::Mode;
 using platform::Pt;
 
-void FreshMode(Mode mode) {
-  platform::SetMode(mode == Mode::Mode640x480 ? Mode::Mode320x200 : Mode::Mode640x480);
-  platform::SetMode(mode);
-}
-
-int CountColour(int colour) {
-  const auto& s = platform::GetScreen();
-  int n = 0;
-  for (int i = 0; i < s.width * s.height; ++i) n += s.pixels[static_cast<size_t>(i)] == colour;
-  return n;
-}
+using testing_support::CountColour;
+using testing_support::FreshMode;
 
 bool SameCursor(Pt a, Pt b) {
   return a.x == b.x && a.y == b.y;
