@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
+#include "board/settings.h"
 #include "data/builtin_data.h"
 #include "game/game_loop.h"
-#include "music/song_player.h"
+#include "game/song_player.h"
+#include "music/song_state.h"
 #include "music/synth.h"
 #include "platform/backend.h"
 #include "platform/failure.h"
@@ -80,10 +81,10 @@ int main() {
   // The song lines follow the image data in the built-in list.
   data::RestoreData();
   for (int i = 0; i < data::kImageItemCount; ++i) data::NextDataItem();
-  app::option[app::kFirstPassDone] = 0;
-  game::MusicOffFlag = 0.0f;
+  board::option[board::kFirstPassDone] = 0;
+  music::MusicOffFlag = false;
   music::InitSound();
-  music::StartGameMusic();
+  game::StartGameMusic();
   // The game loop's pace: a pass every 5 ms, each a safe point for the song refills.
   while (backend.SoundSeconds() < kSoundSeconds) platform::PacePass(0.005);
   const double percent = backend.render_seconds_ / backend.SoundSeconds() * 100.0;

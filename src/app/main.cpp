@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/error_policy.h"
 #include "app/main_flow.h"
 #include "platform/backend.h"
+#include "platform/error_policy.h"
 #include "platform/failure.h"
 #include "platform/platform_backends.h"
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
                                                    : platform::MakeDesktopBackend(options.desktop);
   if (!backend) return 1;
   platform::SetBackend(backend.get());
-  platform::SetFailureSink(app::ErrorPolicy);
+  platform::SetFailureSink(platform::ErrorPolicy);
   // The program never returns from here: it ends through the exit screen, the game's quit key,
   // a closed window or the end of the bench's script.
   app::MainFlow();

@@ -3,16 +3,16 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "board/acid_meter.h"
+#include "board/army.h"
+#include "board/bombs.h"
+#include "board/pieces.h"
+#include "board/playfield.h"
+#include "board/score_board.h"
+#include "board/settings.h"
 #include "data/builtin_data.h"
 #include "data/images.h"
-#include "extras/acid_meter.h"
-#include "extras/army.h"
-#include "game/bombs.h"
 #include "game/game_loop.h"
-#include "game/pieces.h"
-#include "game/playfield.h"
-#include "hud/score_panel.h"
 #include "music/synth.h"
 #include "platform/bench_state.h"
 #include "platform/display.h"
@@ -23,14 +23,12 @@
 
 namespace app {
 
-int16_t option[5] = {0, 1, 1, 1, 1};
-
 namespace {
 
 void AddOptionState() {
   platform::AddStateProvider([](std::string& out) {
     std::string list = "[";
-    for (int i = 0; i < 5; ++i) list += (i ? "," : "") + std::to_string(option[i]);
+    for (int i = 0; i < 5; ++i) list += (i ? "," : "") + std::to_string(board::option[i]);
     platform::JsonMember(out, "option", list + "]");
   });
 }
@@ -38,10 +36,11 @@ void AddOptionState() {
 }  // namespace
 
 void StartUp() {
+  game::InstallGameHandlers();
   music::InitSound();  // the speaker runs from the start, silent until music is queued
-  game::Playfield.Clear();
-  game::ColourField.Clear();
-  for (int i = kMusic; i <= kAcidRain; ++i) option[i] = kOn;
+  board::Playfield.Clear();
+  board::ColourField.Clear();
+  for (int i = board::kMusic; i <= board::kAcidRain; ++i) board::option[i] = board::kOn;
   data::RestoreData();  // the loaders read the built-in list from its start
   // The loaders draw the helicopter's camouflage from the generator before it is seeded, so
   // the pattern is the same in every run.
@@ -55,7 +54,7 @@ void StartUp() {
 void MainLoopPass() {
   platform::SetMode(platform::Mode::Mode640x480);
   platform::ClearScreen();
-  if (option[kFirstPassDone] == 0) {
+  if (board::option[board::kFirstPassDone] == 0) {
     screens::RunIntro();
     platform::ClearScreen();
     screens::TitleScreen();
@@ -65,7 +64,7 @@ void MainLoopPass() {
   game::RunGame();
   platform::ResetPalette();
   ResetGameState();
-  option[kFirstPassDone] = 1;
+  board::option[board::kFirstPassDone] = 1;
 }
 
 void MainFlow() {
@@ -74,33 +73,33 @@ void MainFlow() {
 }
 
 void ResetGameState() {
-  game::BombActive = 0;
-  game::BombCountdown = 0;
+  board::BombActive = 0;
+  board::BombCountdown = 0;
 
-  extras::Helicopter.present = 0;
-  extras::Helicopter.wreckCount = 0;
-  extras::Helicopter.column = 0;
-  extras::Helicopter.row = 0;
-  extras::Helicopter.timer = 0.0f;
-  extras::Helicopter.rotorPhase = 0;
+  board::Helicopter.present = 0;
+  board::Helicopter.wreckCount = 0;
+  board::Helicopter.column = 0;
+  board::Helicopter.row = 0;
+  board::Helicopter.timer = 0.0f;
+  board::Helicopter.rotorPhase = 0;
 
-  hud::ScoreBoard.bodyCount = 0;
-  extras::Soldier.pose = 0;
-  extras::Soldier.stuckCount = 0;
-  extras::AcidMeter.value = 0;
-  extras::AcidMeter.fullRedraw = 0;
-  extras::Soldier.column = 0;
-  extras::Soldier.row = 0;
-  extras::Soldier.timer = 0.0f;
+  board::ScoreBoard.bodyCount = 0;
+  board::Soldier.pose = 0;
+  board::Soldier.stuckCount = 0;
+  board::AcidMeter.value = 0;
+  board::AcidMeter.fullRedraw = false;
+  board::Soldier.column = 0;
+  board::Soldier.row = 0;
+  board::Soldier.timer = 0.0f;
 
-  game::Playfield.Clear();
-  game::ColourField.Clear();
+  board::Playfield.Clear();
+  board::ColourField.Clear();
 
-  hud::ScoreBoard.points = 0;
-  hud::ScoreBoard.lines = 0;
-  hud::ScoreBoard.level = 0;
-  game::NextPieceType = 0;
-  game::GameOverFlag = 0.0f;
+  board::ScoreBoard.points = 0;
+  board::ScoreBoard.lines = 0;
+  board::ScoreBoard.level = 0;
+  board::NextPieceType = 0;
+  game::GameOverFlag = false;
   // Kept on purpose: the options, the first-pass flag, ErrorFlag, the song selection and the
   // soldier's parachute flag.
 }

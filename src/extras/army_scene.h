@@ -20,6 +20,9 @@ void StartSoldier();
 // while one burns.
 void ArmyTick();
 
+// Installs CrushSoldier and HitHelicopter as the handlers the cell renderer calls.
+void InstallArmyHandlers();
+
 // Something other than the soldier is drawn onto the soldier's cell: he dies (+1 body count,
 // +2 points) and a new one parachutes in at row 1, five columns away.
 void CrushSoldier();

@@ -1,11 +1,12 @@
 // The attack helicopter: its arrival, its hunt for the soldier, the pickup, the hit and the wreck.
+#include "board/army.h"
+#include "board/cell_renderer.h"
+#include "board/pieces.h"
+#include "board/playfield.h"
+#include "board/score_board.h"
+#include "board/timed_wait.h"
 #include "data/images.h"
-#include "extras/army.h"
 #include "extras/army_scene.h"
-#include "game/cell_renderer.h"
-#include "game/pieces.h"
-#include "game/playfield.h"
-#include "game/timed_wait.h"
 #include "hud/effects.h"
 #include "hud/score_panel.h"
 #include "platform/display.h"
@@ -42,14 +43,14 @@ void DrawLadder(int px, int py) {
 }
 
 void DrawExplosion() {
-  game::DrawCell(Helicopter.column, Helicopter.row, game::cell::kExplosion);
-  game::DrawCell(Helicopter.column + 1, Helicopter.row, game::cell::kExplosion);
+  board::DrawCell(board::Helicopter.column, board::Helicopter.row, board::cell::kExplosion);
+  board::DrawCell(board::Helicopter.column + 1, board::Helicopter.row, board::cell::kExplosion);
 }
 
 }  // namespace
 
 void HelicopterStep() {
-  HelicopterRecord& h = Helicopter;
+  board::HelicopterRecord& h = board::Helicopter;
   if (h.present == 1) {
     MoveHelicopter();
     return;
@@ -64,8 +65,8 @@ void HelicopterStep() {
 }
 
 void MoveHelicopter() {
-  HelicopterRecord& h = Helicopter;
-  const SoldierRecord& s = Soldier;
+  board::HelicopterRecord& h = board::Helicopter;
+  const board::SoldierRecord& s = board::Soldier;
   DrawHelicopter(0);
   // Restoring a cell that holds a stone or the falling piece (it came in over them) destroys
   // it; a wreck does not fly on.
@@ -101,14 +102,14 @@ void MoveHelicopter() {
 }
 
 void DrawHelicopter(int mode) {
-  HelicopterRecord& h = Helicopter;
+  board::HelicopterRecord& h = board::Helicopter;
   if (mode == 0) {
     RestoreCell(h.column, h.row);
     RestoreCell(h.column + 1, h.row);
     return;
   }
   // Drawn pixel by pixel, so no cell hook fires; its zero pixels leave the well as it was.
-  const int x0 = game::CellLeft(h.column), y0 = game::CellTop(h.row);
+  const int x0 = board::CellLeft(h.column), y0 = board::CellTop(h.row);
   for (int r = data::kHelicopterFirstRow; r <= data::kHelicopterLastRow; ++r) {
     for (int c = 1; c <= data::kCellImageSize; ++c) {
       const int16_t left = data::HelicopterImage.left(c, r);
@@ -126,51 +127,52 @@ void DrawHelicopter(int mode) {
 }
 
 void PickUpSoldier() {
-  HelicopterRecord& h = Helicopter;
-  SoldierRecord& s = Soldier;
+  board::HelicopterRecord& h = board::Helicopter;
+  board::SoldierRecord& s = board::Soldier;
   // The top left pixel of the soldier's cell, under the helicopter's right half.
-  const int px = game::CellLeft(h.column + 1), py = game::CellTop(h.row + 1);
+  const int px = board::CellLeft(h.column + 1), py = board::CellTop(h.row + 1);
   // The falling piece leaves the screen (ColourField keeps it for the redraw at the end).
   for (int i = 1; i <= 4; ++i)
-    game::DrawCell(game::ActivePiece.x[i], game::ActivePiece.y[i], game::cell::kEmpty);
-  game::DrawCell(s.column, s.row, game::cell::kEmpty);
+    board::DrawCell(board::ActivePiece.x[i], board::ActivePiece.y[i], board::cell::kEmpty);
+  board::DrawCell(s.column, s.row, board::cell::kEmpty);
   s.pose = 2;
-  game::DrawCell(s.column, s.row, game::cell::kSoldier);
+  board::DrawCell(s.column, s.row, board::cell::kSoldier);
   DrawLadder(px, py);
-  game::WaitSeconds(kLadderDown_s);
-  game::DrawCell(h.column + 1, h.row + 1, game::cell::kEmpty);  // he is aboard
+  board::WaitSeconds(kLadderDown_s);
+  board::DrawCell(h.column + 1, h.row + 1, board::cell::kEmpty);  // he is aboard
   DrawLadder(px, py);
-  game::WaitSeconds(kLadderEmpty_s);
-  game::DrawCell(s.column, s.row, game::cell::kEmpty);  // the ladder is pulled in
+  board::WaitSeconds(kLadderEmpty_s);
+  board::DrawCell(s.column, s.row, board::cell::kEmpty);  // the ladder is pulled in
   // Straight up, one row per 0.2 s, out at the top of the well. With the soldier aboard it can
   // no longer be hit: restoring the cells it climbs through (the falling piece is often above
   // it) must not blow it up and leave it flying on as a wreck.
   h.present = 0;
   for (;;) {
-    game::WaitSeconds(kClimbRow_s);
+    board::WaitSeconds(kClimbRow_s);
     DrawHelicopter(0);
     --h.row;
     if (h.row == 0) break;
     DrawHelicopter(1);
   }
   // CrushSoldier sends the next soldier in and counts a body; the one taken away is no kill.
-  hud::ScoreBoard.bodyCount = static_cast<int16_t>(hud::ScoreBoard.bodyCount - 1);
+  board::ScoreBoard.bodyCount = static_cast<int16_t>(board::ScoreBoard.bodyCount - 1);
   hud::RedrawWell();
   CrushSoldier();
-  hud::ScoreBoardRecord& score = hud::ScoreBoard;
+  board::ScoreBoardRecord& score = board::ScoreBoard;
   score.points -= kPickupCost;
   if (score.points < 0) score.points = 0;
   hud::DrawScorePanel();
 }
 
 void HitHelicopter() {
-  Helicopter.present = 0;  // first, so that the explosion drawn over it does not hit it again
+  board::Helicopter.present =
+      0;  // first, so that the explosion drawn over it does not hit it again
   DrawExplosion();
-  Helicopter.wreckCount = 1;
+  board::Helicopter.wreckCount = 1;
 }
 
 void WreckStep() {
-  HelicopterRecord& h = Helicopter;
+  board::HelicopterRecord& h = board::Helicopter;
   // Redrawn on every pass: a soldier standing or walking into the fire dies.
   DrawExplosion();
   ++h.wreckCount;

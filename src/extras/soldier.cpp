@@ -1,9 +1,10 @@
 // The soldier: his step (fall, walk, climb, wave) and his death under whatever is drawn on him.
-#include "extras/army.h"
+#include "board/army.h"
+#include "board/cell_renderer.h"
+#include "board/pieces.h"
+#include "board/playfield.h"
+#include "board/score_board.h"
 #include "extras/army_scene.h"
-#include "game/cell_renderer.h"
-#include "game/pieces.h"
-#include "game/playfield.h"
 #include "hud/score_panel.h"
 #include "platform/input.h"
 
@@ -20,7 +21,7 @@ constexpr int kNewSoldierShift = 5;  // columns between a dead soldier and the n
 }  // namespace
 
 void SoldierStep() {
-  SoldierRecord& s = Soldier;
+  board::SoldierRecord& s = board::Soldier;
   // Take him (and his parachute) off the screen. Restoring a cell that holds a stone kills him
   // (the renderer calls CrushSoldier), and the rest of the step moves the new soldier.
   if (s.parachute != 0) RestoreCell(s.column, s.row - 1);
@@ -58,8 +59,8 @@ void SoldierStep() {
     }
   }
   // Over the top of a wall he lands back inside the well.
-  if (s.column == game::kLeftWall) s.column = 2;
-  if (s.column == game::kRightWall) s.column = 11;
+  if (s.column == board::kLeftWall) s.column = 2;
+  if (s.column == board::kRightWall) s.column = 11;
   // A trapped soldier waves: every failed attempt after the 15th shows his arms up.
   if (s.stuckCount > kMostStuck) {
     s.pose = s.pose == kStanding ? kArmsUp : kStanding;
@@ -68,20 +69,20 @@ void SoldierStep() {
   // Standing still neither resets nor raises the count.
   if (step == 0) s.stuckCount = remembered;
 
-  game::DrawCell(s.column, s.row, game::cell::kSoldier);
+  board::DrawCell(s.column, s.row, board::cell::kSoldier);
   s.timer = platform::Clock();
 }
 
 void CrushSoldier() {
-  SoldierRecord& s = Soldier;
-  game::DrawCell(s.column, s.row, game::cell::kEmpty);
-  if (s.parachute != 0) game::DrawCell(s.column, s.row - 1, game::cell::kEmpty);
+  board::SoldierRecord& s = board::Soldier;
+  board::DrawCell(s.column, s.row, board::cell::kEmpty);
+  if (s.parachute != 0) board::DrawCell(s.column, s.row - 1, board::cell::kEmpty);
   // The next soldier comes down in row 1, five columns away: 1..5 -> 6..10, 6..12 -> 1..7. He is
   // first drawn by his next step.
   s.column = static_cast<int16_t>(s.column >= 6 ? s.column - kNewSoldierShift
                                                 : s.column + kNewSoldierShift);
   s.row = 1;
-  hud::ScoreBoardRecord& score = hud::ScoreBoard;
+  board::ScoreBoardRecord& score = board::ScoreBoard;
   score.bodyCount = static_cast<int16_t>(score.bodyCount + 1);
   score.points += 2;
   hud::DrawBodyCount();

@@ -1,20 +1,23 @@
 // The game's key table: moves, drops, turns, music, pause, help, boss key, shell and the end.
 #include <string_view>
 
-#include "extras/acid_meter.h"
+#include "board/acid_meter.h"
+#include "board/hooks.h"
+#include "board/pieces.h"
+#include "board/playfield.h"
+#include "board/rotation.h"
+#include "extras/acid_rain.h"
 #include "game/game_loop.h"
-#include "game/pieces.h"
-#include "game/playfield.h"
-#include "game/rotation.h"
+#include "game/song_player.h"
 #include "hud/effects.h"
 #include "hud/game_screen.h"
-#include "music/song_player.h"
+#include "music/song_state.h"
 #include "music/tone_generator.h"
+#include "pages/read_me.h"
 #include "platform/bench_state.h"
 #include "platform/display.h"
 #include "platform/failure.h"
 #include "platform/input.h"
-#include "screens/read_me.h"
 
 namespace game {
 
@@ -38,8 +41,9 @@ bool IsAnyChar(std::string_view key, std::string_view chars) {
 // Shifts the piece one column when none of its cells would enter a stone or a wall.
 void MoveSideways(int dx) {
   for (int i = 1; i <= 4; ++i)
-    if (IsStone(ActivePiece.x[i] + dx, ActivePiece.y[i])) return;
-  for (int i = 1; i <= 4; ++i) ActivePiece.x[i] = static_cast<int16_t>(ActivePiece.x[i] + dx);
+    if (board::IsStone(board::ActivePiece.x[i] + dx, board::ActivePiece.y[i])) return;
+  for (int i = 1; i <= 4; ++i)
+    board::ActivePiece.x[i] = static_cast<int16_t>(board::ActivePiece.x[i] + dx);
 }
 
 void BackToTheGame() {
@@ -95,7 +99,7 @@ void Pause() {
 // F1: the help page; the music stays suspended until it is switched on again.
 void Info() {
   music::SetMusicEvents(music::MusicEvents::Suspended);
-  screens::InfoPages();
+  pages::InfoPages();
   hud::DrawGameScreen();
   platform::SetScreenName("game");
 }
@@ -116,21 +120,21 @@ void HandleKey(std::string_view key) {
   } else if (IsExtended(key, kF11)) {
     CommandShell();
   } else if (IsAnyChar(key, "sSmM")) {
-    music::ToggleMusic();
+    ToggleMusic();
   } else if (IsChar(key, '\r') || IsExtended(key, kUp) || IsAnyChar(key, "8+")) {
-    RotatePiece(PieceType);
+    board::RotatePiece(board::PieceType);
   } else if (IsChar(key, '\x1b')) {
-    RunGameOver();
+    board::RunGameOver();
   } else if (IsAnyChar(key, "Pp")) {
     Pause();
   } else if (IsExtended(key, kF1)) {
     Info();
   } else if (IsAnyChar(key, "12379")) {
-    music::SelectSong(key[0] - '0');
+    SelectSong(key[0] - '0');
   } else if (IsChar(key, '0')) {
     DropBoost = FallInterval - 0.01f;
   } else if (IsChar(key, ' ')) {
-    if (extras::AcidMeter.value >= 100) extras::AcidRain();
+    if (board::AcidMeter.value >= 100) extras::AcidRain();
   } else if (IsChar(key, 't')) {
     platform::EndProgram(0);
   }

@@ -3,27 +3,28 @@
 
 #include <string>
 
-#include "app/settings.h"
-#include "extras/army.h"
+#include "board/army.h"
+#include "board/bombs.h"
+#include "board/cell_renderer.h"
+#include "board/hooks.h"
+#include "board/pieces.h"
+#include "board/playfield.h"
+#include "board/settings.h"
 #include "extras/army_scene.h"
-#include "game/bombs.h"
-#include "game/cell_renderer.h"
+#include "game/game_over.h"
 #include "game/game_state.h"
-#include "game/pieces.h"
-#include "game/playfield.h"
+#include "game/song_player.h"
 #include "hud/effects.h"
 #include "hud/game_screen.h"
 #include "hud/outline_text.h"
-#include "music/song_player.h"
+#include "music/song_state.h"
 #include "platform/bench_state.h"
 #include "platform/display.h"
 #include "platform/input.h"
-#include "screens/game_over.h"
 
 namespace game {
 
-float GameOverFlag = 0.0f;
-float MusicOffFlag = 0.0f;
+bool GameOverFlag = false;
 float FallInterval = 0.35f;
 float LevelStep = 0.025f;
 float DropBoost = 0.0f;
@@ -34,33 +35,29 @@ int16_t FullRows[5] = {};
 namespace {
 
 constexpr double kPass_s = 0.005;  // the polling loop runs 200 passes per second
-GameOverHandler g_game_over = screens::GameOver;
 
 bool GameEnded() {
-  return GameOverFlag == 1.0f;
+  return GameOverFlag;
 }
 
 }  // namespace
 
-void SetGameOverHandler(GameOverHandler handler) {
-  g_game_over = handler ? handler : screens::GameOver;
-}
-
-void RunGameOver() {
-  g_game_over();
+void InstallGameHandlers() {
+  extras::InstallArmyHandlers();
+  board::SetGameOverHandler(GameOver);
 }
 
 void SetUpGame() {
   platform::SetMode(platform::Mode::Mode640x480);
   platform::ResetPalette();
-  MusicOffFlag = app::option[app::kMusic] == app::kOff ? 1.0f : 0.0f;
+  music::MusicOffFlag = board::option[board::kMusic] == board::kOff;
   extras::StartSoldier();
   FallInterval = 0.35f;
   LevelStep = 0.025f;
   platform::SetNumLock();
-  BuildWallsAndFloor();
+  board::BuildWallsAndFloor();
   hud::DrawGameScreen();
-  NextPieceType = RandomShape();
+  board::NextPieceType = board::RandomShape();
 
   platform::SetScreenName("ready");
   hud::DrawOutlineText("DCABE", 10, 273, 220);
@@ -69,27 +66,27 @@ void SetUpGame() {
   hud::ReadyWorm(spark_x, spark_y);
   platform::SetScreenName("game");
 
-  music::StartGameMusic();
-  BombCountdown = NewBombCountdown();
-  extras::Helicopter.column = 6;
+  StartGameMusic();
+  board::BombCountdown = board::NewBombCountdown();
+  board::Helicopter.column = 6;
 }
 
 bool PlayPiece() {
-  if (app::OptionOn(app::kBombs)) --BombCountdown;
-  PieceType = NextPieceType;
-  NextPieceType = RandomShape();
-  if (BombCountdown == 0) {
-    NextPieceType = kBombPiece;
-    BombCountdown = NewBombCountdown();
+  if (board::OptionOn(board::kBombs)) --board::BombCountdown;
+  board::PieceType = board::NextPieceType;
+  board::NextPieceType = board::RandomShape();
+  if (board::BombCountdown == 0) {
+    board::NextPieceType = board::kBombPiece;
+    board::BombCountdown = board::NewBombCountdown();
   }
-  SpawnPiece(NextPieceType);
+  board::SpawnPiece(board::NextPieceType);
   if (GameEnded()) return false;
-  DrawNextPreview();
-  if (PieceType == kBombPiece) BombActive = 1;
-  SpawnPiece(PieceType);
+  board::DrawNextPreview();
+  if (board::PieceType == board::kBombPiece) board::BombActive = 1;
+  board::SpawnPiece(board::PieceType);
   if (GameEnded()) return false;
   PieceColour = static_cast<int16_t>(platform::Floor(platform::Random() * 15.0) + 1);
-  if (BombActive != 0) PieceColour = cell::kBomb;
+  if (board::BombActive != 0) PieceColour = board::cell::kBomb;
 
   for (;;) {
     const FallResult result = FallStep();
@@ -101,25 +98,26 @@ bool PlayPiece() {
 }
 
 FallResult FallStep() {
-  DrawPiece(PieceColour);
+  board::DrawPiece(PieceColour);
   StepStart = platform::Clock();
   do {
     platform::PacePass(kPass_s);
     const std::string key = platform::KeyPoll();
     if (!key.empty()) {
-      DrawPiece(cell::kEmpty);
+      board::DrawPiece(board::cell::kEmpty);
       DropBoost = 0.0f;
       HandleKey(key);
       if (GameEnded()) return FallResult::GameEnded;
-      DrawPiece(PieceColour);
+      board::DrawPiece(PieceColour);
     }
     extras::ArmyTick();
   } while (!(StepStart + FallInterval - DropBoost <= platform::Clock()));
 
   for (int i = 1; i <= 4; ++i)
-    if (IsStone(ActivePiece.x[i], ActivePiece.y[i] + 1)) return FallResult::Landed;
-  DrawPiece(cell::kEmpty);
-  for (int i = 1; i <= 4; ++i) ++ActivePiece.y[i];
+    if (board::IsStone(board::ActivePiece.x[i], board::ActivePiece.y[i] + 1))
+      return FallResult::Landed;
+  board::DrawPiece(board::cell::kEmpty);
+  for (int i = 1; i <= 4; ++i) ++board::ActivePiece.y[i];
   return FallResult::Moved;
 }
 

@@ -6,8 +6,7 @@
 
 namespace game {
 
-extern float GameOverFlag;  // 1.0 once the game-over sequence ran
-extern float MusicOffFlag;  // 1.0 when the game started with MUSIC off
+extern bool GameOverFlag;  // set once the game-over sequence ran
 
 // The timing and the falling piece of the running game.
 extern float FallInterval;  // seconds per fall step; no lower bound
@@ -36,9 +35,8 @@ void HandleKey(std::string_view key);
 // Writes the landed piece into the grids, lets a bomb explode, clears full rows and scores.
 void LandPiece();
 
-// The game-over sequence; tests replace it to stay on the game screen.
-using GameOverHandler = void (*)();
-void SetGameOverHandler(GameOverHandler handler);
-void RunGameOver();
+// Installs the game's handlers into the board: the army scene's crush and hit and the game-over
+// sequence. Start-up calls it once.
+void InstallGameHandlers();
 
 }  // namespace game

@@ -3,12 +3,13 @@
 
 #include <charconv>
 
-#include "extras/acid_meter.h"
-#include "extras/army.h"
-#include "game/bombs.h"
+#include "board/acid_meter.h"
+#include "board/army.h"
+#include "board/bombs.h"
+#include "board/pieces.h"
+#include "board/playfield.h"
+#include "board/score_board.h"
 #include "game/game_loop.h"
-#include "game/pieces.h"
-#include "game/playfield.h"
 #include "hud/score_panel.h"
 #include "platform/bench_state.h"
 
@@ -37,20 +38,21 @@ std::string PieceCoordinates(const int16_t (&cells)[5]) {
 
 std::string PlayfieldRows() {
   std::string out = "[";
-  for (int y = kTopRow; y <= kBottomRow; ++y) {
+  for (int y = board::kTopRow; y <= board::kBottomRow; ++y) {
     std::string row;
-    for (int x = kFirstColumn; x <= kLastColumn; ++x) row += Playfield(x, y) == kStone ? '1' : '0';
-    out += (y > kTopRow ? "," : "") + platform::JsonString(row);
+    for (int x = board::kFirstColumn; x <= board::kLastColumn; ++x)
+      row += board::Playfield(x, y) == board::kStone ? '1' : '0';
+    out += (y > board::kTopRow ? "," : "") + platform::JsonString(row);
   }
   return out + "]";
 }
 
 std::string ColourFieldRows() {
   std::string out = "[";
-  for (int y = kTopRow; y <= kBottomRow; ++y) {
-    out += y > kTopRow ? ",[" : "[";
-    for (int x = kFirstColumn; x <= kLastColumn; ++x)
-      out += (x > kFirstColumn ? "," : "") + std::to_string(ColourField(x, y));
+  for (int y = board::kTopRow; y <= board::kBottomRow; ++y) {
+    out += y > board::kTopRow ? ",[" : "[";
+    for (int x = board::kFirstColumn; x <= board::kLastColumn; ++x)
+      out += (x > board::kFirstColumn ? "," : "") + std::to_string(board::ColourField(x, y));
     out += "]";
   }
   return out + "]";
@@ -59,25 +61,25 @@ std::string ColourFieldRows() {
 }  // namespace
 
 void AppendGameState(std::string& out) {
-  const hud::ScoreBoardRecord& score = hud::ScoreBoard;
+  const board::ScoreBoardRecord& score = board::ScoreBoard;
   platform::JsonMember(out, "points", static_cast<long>(score.points));
   platform::JsonMember(out, "lines", score.lines);
   platform::JsonMember(out, "level", score.level);
   platform::JsonMember(out, "bodyCount", score.bodyCount);
-  platform::JsonMember(out, "pieceType", PieceType);
-  platform::JsonMember(out, "nextPieceType", NextPieceType);
+  platform::JsonMember(out, "pieceType", board::PieceType);
+  platform::JsonMember(out, "nextPieceType", board::NextPieceType);
   platform::JsonMember(out, "pieceColour", PieceColour);
-  platform::JsonMember(out, "x", PieceCoordinates(ActivePiece.x));
-  platform::JsonMember(out, "y", PieceCoordinates(ActivePiece.y));
+  platform::JsonMember(out, "x", PieceCoordinates(board::ActivePiece.x));
+  platform::JsonMember(out, "y", PieceCoordinates(board::ActivePiece.y));
   platform::JsonMember(out, "playfield", PlayfieldRows());
   platform::JsonMember(out, "colourField", ColourFieldRows());
   platform::JsonMember(out, "bomb",
-                       Object({{"active", std::to_string(BombActive)},
-                               {"countdown", std::to_string(BombCountdown)}}));
-  platform::JsonMember(out, "acid", Object({{"value", std::to_string(extras::AcidMeter.value)}}));
+                       Object({{"active", std::to_string(board::BombActive)},
+                               {"countdown", std::to_string(board::BombCountdown)}}));
+  platform::JsonMember(out, "acid", Object({{"value", std::to_string(board::AcidMeter.value)}}));
   platform::JsonMember(out, "fallInterval", Number(FallInterval));
-  platform::JsonMember(out, "gameOver", Number(GameOverFlag));
-  const extras::SoldierRecord& s = extras::Soldier;
+  platform::JsonMember(out, "gameOver", static_cast<long>(GameOverFlag));
+  const board::SoldierRecord& s = board::Soldier;
   platform::JsonMember(out, "soldier",
                        Object({{"column", std::to_string(s.column)},
                                {"row", std::to_string(s.row)},
@@ -85,7 +87,7 @@ void AppendGameState(std::string& out) {
                                {"parachute", std::to_string(s.parachute)},
                                {"stuckCount", std::to_string(s.stuckCount)},
                                {"timer", Number(s.timer)}}));
-  const extras::HelicopterRecord& h = extras::Helicopter;
+  const board::HelicopterRecord& h = board::Helicopter;
   platform::JsonMember(out, "helicopter",
                        Object({{"present", std::to_string(h.present)},
                                {"column", std::to_string(h.column)},

@@ -1,12 +1,14 @@
 // The landing of a piece: the grids, the acid meter, the bomb, full rows, scoring and levels.
-#include "app/settings.h"
-#include "extras/acid_meter.h"
-#include "game/bombs.h"
-#include "game/cell_renderer.h"
+#include "board/acid_meter.h"
+#include "board/bombs.h"
+#include "board/cell_renderer.h"
+#include "board/pieces.h"
+#include "board/playfield.h"
+#include "board/score_board.h"
+#include "board/settings.h"
+#include "board/timed_wait.h"
 #include "game/game_loop.h"
-#include "game/pieces.h"
-#include "game/playfield.h"
-#include "game/timed_wait.h"
+#include "hud/acid_gauge.h"
 #include "hud/effects.h"
 #include "hud/score_panel.h"
 #include "platform/input.h"
@@ -22,11 +24,13 @@ constexpr int16_t kFlashColour = 15;  // light grey with a white centre on every
 // Finds the full rows from the top down, blacking each out at once; returns how many.
 int ScanFullRows() {
   int count = 0;
-  for (int y = kTopRow; y <= kBottomRow; ++y) {
+  for (int y = board::kTopRow; y <= board::kBottomRow; ++y) {
     bool full = true;
-    for (int x = kFirstColumn; x <= kLastColumn && full; ++x) full = Playfield(x, y) != 0;
+    for (int x = board::kFirstColumn; x <= board::kLastColumn && full; ++x)
+      full = board::Playfield(x, y) != 0;
     if (!full) continue;
-    for (int c = kFirstColumn; c <= kLastColumn; ++c) DrawCell(c, y, cell::kEmpty);
+    for (int c = board::kFirstColumn; c <= board::kLastColumn; ++c)
+      board::DrawCell(c, y, board::cell::kEmpty);
     // A piece spans four rows at most, and every full row goes at the landing that made it.
     if (count == 4) break;
     ++count;
@@ -39,22 +43,23 @@ int ScanFullRows() {
 // copied into row 2, not cleared).
 void ShiftDownInto(int full_row) {
   for (int y = full_row; y >= 2; --y) {
-    for (int x = kFirstColumn; x <= kLastColumn; ++x) {
-      Playfield(x, y) = Playfield(x, y - 1);
-      ColourField(x, y) = ColourField(x, y - 1);
+    for (int x = board::kFirstColumn; x <= board::kLastColumn; ++x) {
+      board::Playfield(x, y) = board::Playfield(x, y - 1);
+      board::ColourField(x, y) = board::ColourField(x, y - 1);
     }
   }
 }
 
 void ClearFullRows(int count) {
-  WaitSeconds(kBlackout_s);
+  board::WaitSeconds(kBlackout_s);
   for (int k = 1; k <= count; ++k)
-    for (int c = kFirstColumn; c <= kLastColumn; ++c) DrawCell(c, FullRows[k], kFlashColour);
-  WaitSeconds(kFlash_s);
+    for (int c = board::kFirstColumn; c <= board::kLastColumn; ++c)
+      board::DrawCell(c, FullRows[k], kFlashColour);
+  board::WaitSeconds(kFlash_s);
   // From the top down, so a lower full row has not moved yet when its turn comes.
   for (int k = 1; k <= count; ++k) ShiftDownInto(FullRows[k]);
 
-  hud::ScoreBoardRecord& score = hud::ScoreBoard;
+  board::ScoreBoardRecord& score = board::ScoreBoard;
   score.lines = static_cast<int16_t>(score.lines + count);
   score.points += 15 * count;
   if (platform::Floor((score.lines - count) / 10.0) != platform::Floor(score.lines / 10.0)) {
@@ -67,21 +72,21 @@ void ClearFullRows(int count) {
 }  // namespace
 
 void LandPiece() {
-  hud::ScoreBoardRecord& score = hud::ScoreBoard;
+  board::ScoreBoardRecord& score = board::ScoreBoard;
   DropBoost = 0.0f;
-  if (app::OptionOn(app::kAcidRain)) {
-    if (extras::AcidMeter.value <= 100) extras::AcidMeter.value += 4;
-    extras::DrawAcidMeter();
+  if (board::OptionOn(board::kAcidRain)) {
+    if (board::AcidMeter.value <= 100) board::AcidMeter.value += 4;
+    hud::DrawAcidMeter();
     score.points += 1;
     hud::DrawScorePanel();
   }
   int rows_cleared = 0;
   for (int i = 1; i <= 4; ++i) {
-    ColourField(ActivePiece.x[i], ActivePiece.y[i]) = PieceColour;
-    Playfield(ActivePiece.x[i], ActivePiece.y[i]) = kStone;
+    board::ColourField(board::ActivePiece.x[i], board::ActivePiece.y[i]) = PieceColour;
+    board::Playfield(board::ActivePiece.x[i], board::ActivePiece.y[i]) = board::kStone;
   }
-  const int16_t radius = RandomBombRadius();
-  if (BombActive != 0) ExplodeBomb(radius);
+  const int16_t radius = board::RandomBombRadius();
+  if (board::BombActive != 0) board::ExplodeBomb(radius);
   for (int k = 1; k <= 4; ++k) FullRows[k] = 0;
 
   const int count = ScanFullRows();

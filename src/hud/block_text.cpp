@@ -2,6 +2,7 @@
 #include <cctype>
 #include <string>
 
+#include "board/score_board.h"
 #include "data/images.h"
 #include "hud/score_panel.h"
 #include "platform/display.h"
@@ -46,7 +47,7 @@ void DrawBlockText(std::string_view text, double size, double background, double
 }
 
 void DrawBodyCount() {
-  DrawBlockText(platform::NumberText(ScoreBoard.bodyCount), 2, 0, 2, 360, 448);
+  DrawBlockText(platform::NumberText(board::ScoreBoard.bodyCount), 2, 0, 2, 360, 448);
 }
 
 }  // namespace hud

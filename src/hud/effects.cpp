@@ -4,10 +4,11 @@
 
 #include <cmath>
 
-#include "app/settings.h"
-#include "extras/acid_meter.h"
-#include "game/cell_renderer.h"
-#include "game/playfield.h"
+#include "board/acid_meter.h"
+#include "board/cell_renderer.h"
+#include "board/playfield.h"
+#include "board/settings.h"
+#include "hud/acid_gauge.h"
 #include "platform/display.h"
 #include "platform/failure.h"
 #include "platform/input.h"
@@ -118,12 +119,12 @@ void RedrawWell() {
   }
   for (int column = 1; column <= 12; ++column) {
     for (int row = 1; row <= 23; ++row) {
-      int16_t code = game::ColourField(column, row);
-      game::DrawCell(column, row, code);
-      game::ColourField(column, row) = code;
+      int16_t code = board::ColourField(column, row);
+      board::DrawCell(column, row, code);
+      board::ColourField(column, row) = code;
     }
   }
-  if (app::OptionOn(app::kAcidRain)) extras::DrawAcidMeter();
+  if (board::OptionOn(board::kAcidRain)) hud::DrawAcidMeter();
 }
 
 }  // namespace hud

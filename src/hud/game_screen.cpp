@@ -5,8 +5,9 @@
 #include <array>
 #include <string>
 
-#include "app/settings.h"
-#include "extras/acid_meter.h"
+#include "board/acid_meter.h"
+#include "board/settings.h"
+#include "hud/acid_gauge.h"
 #include "hud/effects.h"
 #include "hud/logo.h"
 #include "hud/score_panel.h"
@@ -64,13 +65,13 @@ void DrawKeysPanel() {
       "Boss Key..... F10",
       "End.......... ESC",
   };
-  if (app::option[app::kMusic] == app::kOff) {
+  if (board::option[board::kMusic] == board::kOff) {
     for (int i = 7; i <= 10; ++i) {
       line[i] = line[i + 5];
       line[i + 5].clear();
     }
   }
-  if (app::option[app::kAcidRain] == app::kOff) {
+  if (board::option[board::kAcidRain] == board::kOff) {
     for (int i = 5; i <= 14; ++i) line[i] = line[i + 1];
     line[15].clear();
   }
@@ -94,15 +95,15 @@ void DrawGameScreen() {
   ForgetShownPoints();  // the lattice has just covered the old panel
   DrawScorePanel();
   RedrawWell();
-  if (app::option[app::kAcidRain] == app::kOn) {
+  if (board::option[board::kAcidRain] == board::kOn) {
     platform::SetForeground(11);
     platform::SetTextCursor(26, 10);
     platform::Print("Acid-O-Meter", platform::PrintEnd::Stay);
-    extras::AcidMeter.fullRedraw = 1;
-    extras::DrawAcidMeter();
-    extras::AcidMeter.fullRedraw = 0;
+    board::AcidMeter.fullRedraw = true;
+    hud::DrawAcidMeter();
+    board::AcidMeter.fullRedraw = false;
   }
-  if (app::option[app::kArmy] == app::kOn) DrawBodyCountBox();
+  if (board::option[board::kArmy] == board::kOn) DrawBodyCountBox();
 }
 
 }  // namespace hud

@@ -1,14 +1,13 @@
-// The score of the running game and the points panel at the left of the game screen.
+// The points panel at the left of the game screen.
 #include "hud/score_panel.h"
 
 #include <string>
 
+#include "board/score_board.h"
 #include "platform/display.h"
 #include "platform/input.h"
 
 namespace hud {
-
-ScoreBoardRecord ScoreBoard;
 
 namespace {
 
@@ -28,12 +27,12 @@ void WriteLine(int row, std::string_view label, int label_colour, const std::str
 
 void DrawScorePanel() {
   // A blank and the digits; blanks cover what is left of a longer score shown before.
-  std::string points = platform::NumberText(ScoreBoard.points);
+  std::string points = platform::NumberText(board::ScoreBoard.points);
   if (points.size() < g_shown_points_width) points.resize(g_shown_points_width, ' ');
   g_shown_points_width = points.size();
   WriteLine(10, "Points..", 2, points, 9);
-  WriteLine(12, "Lines...", 14, platform::NumberText(ScoreBoard.lines) + " ", 11);
-  WriteLine(14, "LEVEL...", 4, platform::NumberText(ScoreBoard.level) + " ", 8);
+  WriteLine(12, "Lines...", 14, platform::NumberText(board::ScoreBoard.lines) + " ", 11);
+  WriteLine(14, "LEVEL...", 4, platform::NumberText(board::ScoreBoard.level) + " ", 8);
 }
 
 void ForgetShownPoints() {

@@ -1,20 +1,9 @@
-// The score of the running game and how it is shown: the points panel, the block font and the
-// body count.
+// How the score is shown: the points panel, the block font and the body count.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace hud {
-
-struct ScoreBoardRecord {
-  int32_t points = 0;  // 32 bits so that a long game never wraps to a negative score
-  int16_t lines = 0;
-  int16_t level = 0;
-  int16_t bodyCount = 0;
-};
-
-extern ScoreBoardRecord ScoreBoard;
 
 // Writes "Points..", "Lines..." and "LEVEL..." with their values at rows 10, 12 and 14 from
 // column 10. Points are shown in full; a shorter points text is followed by blanks up to the

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "music/music_string.h"
-#include "music/song_player.h"
+#include "music/song_state.h"
 #include "music/tone_generator.h"
 #include "platform/bench_state.h"
 #include "platform/input.h"

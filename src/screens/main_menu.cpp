@@ -4,12 +4,12 @@
 #include <array>
 #include <string>
 
+#include "pages/highscores.h"
+#include "pages/read_me.h"
 #include "platform/bench_state.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "screens/exit_screen.h"
-#include "screens/highscores.h"
-#include "screens/read_me.h"
 #include "screens/setup_screen.h"
 
 namespace screens {
@@ -143,12 +143,12 @@ void MainMenu() {
           SetupScreen();
           break;
         case kReadMe:
-          InfoPages();
+          pages::InfoPages();
           MenuBackground();
           break;
         case kHighscore:
           platform::SetMode(platform::Mode::Mode640x480);
-          ShowHighscores();  // the points are 0 between games: nothing is entered
+          pages::ShowHighscores();  // the points are 0 between games: nothing is entered
           MenuBackground();
           break;
         case kEnd:

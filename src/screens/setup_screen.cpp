@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings.h"
+#include "board/settings.h"
 #include "platform/bench_state.h"
 #include "platform/display.h"
 #include "screens/main_menu.h"
@@ -33,7 +33,7 @@ constexpr std::array<std::array<std::string_view, 3>, kOptionRows> kTexts = {{
 }};
 
 std::string_view ValueText(int row) {
-  return SetupText(row, app::option[row] == app::kOn ? 1 : 2);
+  return SetupText(row, board::option[row] == board::kOn ? 1 : 2);
 }
 
 void PrintAt(int row, int column, std::string_view text) {
@@ -55,7 +55,7 @@ void DrawRows() {
   for (int row = 1; row <= kOptionRows; ++row) {
     platform::SetTextColours(5, 0);
     PrintName(row);
-    platform::SetTextColours(app::option[row] == app::kOn ? 2 : 4, 0);
+    platform::SetTextColours(board::option[row] == board::kOn ? 2 : 4, 0);
     PrintValue(row);
   }
   platform::SetTextColours(5, 0);
@@ -88,9 +88,9 @@ std::string_view SetupText(int row, int column) {
 }
 
 void ToggleOption(int row) {
-  int16_t& value = app::option[row];
+  int16_t& value = board::option[row];
   value = static_cast<int16_t>(value + 1);
-  if (value == 3) value = app::kOn;
+  if (value == 3) value = board::kOn;
 }
 
 void SetupScreen() {

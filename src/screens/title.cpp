@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "board/settings.h"
 #include "platform/bench_state.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -115,7 +115,7 @@ std::string Drip() {
 // The M key, in either case, switches the music off; an extended key never counts.
 void MusicKey(const std::string& key) {
   if (key.size() == 1 && std::toupper(static_cast<unsigned char>(key[0])) == 'M')
-    app::option[app::kMusic] = app::kOff;
+    board::option[board::kMusic] = board::kOff;
 }
 
 }  // namespace

@@ -3,16 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error_policy.h"
-#include "app/settings.h"
-#include "extras/acid_meter.h"
-#include "extras/army.h"
-#include "game/bombs.h"
+#include "board/acid_meter.h"
+#include "board/army.h"
+#include "board/bombs.h"
+#include "board/pieces.h"
+#include "board/playfield.h"
+#include "board/score_board.h"
+#include "board/settings.h"
 #include "game/game_loop.h"
-#include "game/pieces.h"
-#include "game/playfield.h"
 #include "hud/score_panel.h"
 #include "platform/display.h"
+#include "platform/error_policy.h"
 #include "platform/failure.h"
 #include "platform/input.h"
 #include "support/fake_backend.h"
@@ -23,7 +24,7 @@ class MainFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::SetFailureSink(app::ErrorPolicy);
+    platform::SetFailureSink(platform::ErrorPolicy);
     platform::ClearKeys();
   }
   void TearDown() override { platform::ClearKeys(); }
@@ -31,10 +32,10 @@ class MainFlowTest : public ::testing::Test {
 };
 
 TEST_F(MainFlowTest, StartUpSetsOptionsAndSeedsAfterTheLoaders) {
-  app::option[app::kBombs] = app::kOff;
+  board::option[board::kBombs] = board::kOff;
   platform::SetRandomState(327680);
   app::StartUp();
-  for (int i = app::kMusic; i <= app::kAcidRain; ++i) EXPECT_EQ(app::option[i], app::kOn);
+  for (int i = board::kMusic; i <= board::kAcidRain; ++i) EXPECT_EQ(board::option[i], board::kOn);
   // The low byte is what the loaders' draws left; bits 8..23 come from the clock's pattern.
   uint32_t after_loaders = platform::RandomState() & 0xFF;
   platform::SetRandomState(327680);
@@ -44,44 +45,44 @@ TEST_F(MainFlowTest, StartUpSetsOptionsAndSeedsAfterTheLoaders) {
 }
 
 TEST_F(MainFlowTest, ResetClearsTheGameButKeepsOptionsAndParachute) {
-  game::BombActive = 1;
-  game::BombCountdown = 9;
-  extras::Helicopter = {1, 5, 7, 3, 2, 1.5f};
-  extras::Soldier = {4, 8, 2, 1, 11, 2.0f};
-  extras::AcidMeter = {64, 1};
-  hud::ScoreBoard = {150, 12, 1, 3};
-  game::Playfield(0, 24) = 1;
-  game::ColourField(12, 23) = 9;
-  game::Playfield(-1, -1) = 1;
-  game::ColourField(15, 25) = 1;
-  game::NextPieceType = 4;
+  board::BombActive = 1;
+  board::BombCountdown = 9;
+  board::Helicopter = {1, 5, 7, 3, 2, 1.5f};
+  board::Soldier = {4, 8, 2, 1, 11, 2.0f};
+  board::AcidMeter = {64, 1};
+  board::ScoreBoard = {150, 12, 1, 3};
+  board::Playfield(0, 24) = 1;
+  board::ColourField(12, 23) = 9;
+  board::Playfield(-1, -1) = 1;
+  board::ColourField(15, 25) = 1;
+  board::NextPieceType = 4;
   game::GameOverFlag = 1.0f;
-  app::option[app::kArmy] = app::kOff;
-  app::ErrorFlag = 0.0f;
+  board::option[board::kArmy] = board::kOff;
+  platform::ErrorFlag = 0.0f;
 
   app::ResetGameState();
 
-  EXPECT_EQ(game::BombActive, 0);
-  EXPECT_EQ(game::BombCountdown, 0);
-  EXPECT_EQ(extras::Helicopter.present + extras::Helicopter.column + extras::Helicopter.row +
-                extras::Helicopter.wreckCount + extras::Helicopter.rotorPhase,
+  EXPECT_EQ(board::BombActive, 0);
+  EXPECT_EQ(board::BombCountdown, 0);
+  EXPECT_EQ(board::Helicopter.present + board::Helicopter.column + board::Helicopter.row +
+                board::Helicopter.wreckCount + board::Helicopter.rotorPhase,
             0);
-  EXPECT_EQ(extras::Helicopter.timer, 0.0f);
-  EXPECT_EQ(extras::Soldier.column + extras::Soldier.row + extras::Soldier.pose +
-                extras::Soldier.stuckCount,
+  EXPECT_EQ(board::Helicopter.timer, 0.0f);
+  EXPECT_EQ(
+      board::Soldier.column + board::Soldier.row + board::Soldier.pose + board::Soldier.stuckCount,
+      0);
+  EXPECT_EQ(board::Soldier.parachute, 1);  // kept between games
+  EXPECT_EQ(board::AcidMeter.value + board::AcidMeter.fullRedraw, 0);
+  EXPECT_EQ(board::ScoreBoard.points + board::ScoreBoard.lines + board::ScoreBoard.level +
+                board::ScoreBoard.bodyCount,
             0);
-  EXPECT_EQ(extras::Soldier.parachute, 1);  // kept between games
-  EXPECT_EQ(extras::AcidMeter.value + extras::AcidMeter.fullRedraw, 0);
-  EXPECT_EQ(hud::ScoreBoard.points + hud::ScoreBoard.lines + hud::ScoreBoard.level +
-                hud::ScoreBoard.bodyCount,
-            0);
-  for (int c = game::Grid::kMinColumn; c <= game::Grid::kMaxColumn; ++c)
-    for (int r = game::Grid::kMinRow; r <= game::Grid::kMaxRow; ++r)
-      ASSERT_EQ(game::Playfield(c, r) | game::ColourField(c, r), 0) << c << "," << r;
-  EXPECT_EQ(game::NextPieceType, 0);
+  for (int c = board::Grid::kMinColumn; c <= board::Grid::kMaxColumn; ++c)
+    for (int r = board::Grid::kMinRow; r <= board::Grid::kMaxRow; ++r)
+      ASSERT_EQ(board::Playfield(c, r) | board::ColourField(c, r), 0) << c << "," << r;
+  EXPECT_EQ(board::NextPieceType, 0);
   EXPECT_EQ(game::GameOverFlag, 0.0f);
-  EXPECT_EQ(app::option[app::kArmy], app::kOff);
-  app::option[app::kArmy] = app::kOn;
+  EXPECT_EQ(board::option[board::kArmy], board::kOff);
+  board::option[board::kArmy] = board::kOn;
 }
 
 TEST(ErrorPolicyDeathTest, AFailureBeforeTheHandlerEndsTheProgram) {
@@ -90,7 +91,7 @@ TEST(ErrorPolicyDeathTest, AFailureBeforeTheHandlerEndsTheProgram) {
   EXPECT_EXIT(
       {
         platform::SetBackend(&backend);
-        platform::SetFailureSink(app::ErrorPolicy);
+        platform::SetFailureSink(platform::ErrorPolicy);
         platform::SetMode(platform::Mode::Mode640x480);
         platform::SetPaletteEntry(3, 64);
       },
@@ -100,12 +101,12 @@ TEST(ErrorPolicyDeathTest, AFailureBeforeTheHandlerEndsTheProgram) {
 TEST(ErrorPolicyTest, AfterTheHandlerAFailedStepIsSkippedAndFlagged) {
   testing_support::FakeBackend backend;
   platform::SetBackend(&backend);
-  platform::SetFailureSink(app::ErrorPolicy);
+  platform::SetFailureSink(platform::ErrorPolicy);
   platform::SetMode(platform::Mode::Mode640x480);
-  app::InstallErrorHandler();
+  platform::InstallErrorHandler();
   const auto before = platform::GetScreen().palette[3];
   EXPECT_FALSE(platform::SetPaletteEntry(3, 64));
-  EXPECT_EQ(app::ErrorFlag, 1.0f);
+  EXPECT_EQ(platform::ErrorFlag, 1.0f);
   EXPECT_EQ(platform::GetScreen().palette[3], before);
   EXPECT_TRUE(platform::SetPaletteEntry(3, 63));  // the next step runs
   EXPECT_EQ(platform::GetScreen().palette[3][0], 63);

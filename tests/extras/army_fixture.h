@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
+#include "board/army.h"
+#include "board/cell_renderer.h"
+#include "board/playfield.h"
 #include "data/builtin_data.h"
 #include "data/images.h"
-#include "extras/army.h"
 #include "extras/army_scene.h"
-#include "game/cell_renderer.h"
-#include "game/game_fixture.h"
-#include "game/playfield.h"
 #include "platform/input.h"
+#include "support/game_fixture.h"
 
 namespace army_testing {
 
@@ -25,7 +25,7 @@ class ArmyTest : public game_testing::GameFixture {
     // being read; another fixture of this program may have read it further already.
     data::RestoreData();
     GameFixture::SetUp();
-    app::option[app::kArmy] = app::kOn;
+    board::option[board::kArmy] = board::kOn;
     game::PieceColour = 3;
   }
 
@@ -53,24 +53,24 @@ class ArmyTest : public game_testing::GameFixture {
   }
 
   static void Stone(int column, int row, int16_t colour = 5) {
-    game::Playfield(column, row) = game::kStone;
-    game::ColourField(column, row) = colour;
-    game::DrawCell(column, row, colour);
+    board::Playfield(column, row) = board::kStone;
+    board::ColourField(column, row) = colour;
+    board::DrawCell(column, row, colour);
   }
   static void PlaceSoldier(int column, int row, int16_t pose = 1) {
-    extras::Soldier = {static_cast<int16_t>(column), static_cast<int16_t>(row), pose, 0, 0, 0.0f};
+    board::Soldier = {static_cast<int16_t>(column), static_cast<int16_t>(row), pose, 0, 0, 0.0f};
   }
   static void PlaceHelicopter(int column, int row) {
-    extras::Helicopter.present = 1;
-    extras::Helicopter.column = static_cast<int16_t>(column);
-    extras::Helicopter.row = static_cast<int16_t>(row);
-    extras::Helicopter.timer = 0.0f;
+    board::Helicopter.present = 1;
+    board::Helicopter.column = static_cast<int16_t>(column);
+    board::Helicopter.row = static_cast<int16_t>(row);
+    board::Helicopter.timer = 0.0f;
     extras::DrawHelicopter(1);
   }
 
   // Every pixel of `image` above 0 is on the screen in cell (column, row).
   static bool ShowsImage(const data::CellImage& image, int column, int row) {
-    const int left = game::CellLeft(column), top = game::CellTop(row);
+    const int left = board::CellLeft(column), top = board::CellTop(row);
     for (int i = 1; i <= data::kCellImageSize; ++i)
       for (int j = 1; j <= data::kCellImageSize; ++j)
         if (image(j, i) > 0 && Pixel(left + j - 1, top + i - 1) != image(j, i)) return false;
@@ -81,14 +81,14 @@ class ArmyTest : public game_testing::GameFixture {
   }
   // The bevelled block of colour c (c <= 6) fills the cell: border c, centre c + 8.
   static bool ShowsBlock(int c, int column, int row) {
-    const int left = game::CellLeft(column), top = game::CellTop(row);
+    const int left = board::CellLeft(column), top = board::CellTop(row);
     for (int y = top; y <= top + 13; ++y)
       for (int x = left; x <= left + 13; ++x)
         if (Pixel(x, y) != c && Pixel(x, y) != c + 8) return false;
     return Pixel(left, top + 7) == c && Pixel(left + 7, top + 7) == c + 8;
   }
   static bool IsBlack(int column, int row) {
-    const int left = game::CellLeft(column), top = game::CellTop(row);
+    const int left = board::CellLeft(column), top = board::CellTop(row);
     for (int y = top; y <= top + 13; ++y)
       for (int x = left; x <= left + 13; ++x)
         if (Pixel(x, y) != 0) return false;

@@ -4,10 +4,10 @@
 #include <string>
 #include <tuple>
 
-#include "game/cell_renderer.h"
+#include "board/cell_renderer.h"
 #include "game/game_loop.h"
-#include "game_fixture.h"
 #include "platform/bench_state.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ class GameKeysTest : public GameFixture {
   // The bar standing in column `column`, its top in row `top`.
   static void UprightBar(int column, int top) {
     SetPiece({{column, top + 1}, {column, top}, {column, top + 2}, {column, top + 3}});
-    game::PieceType = 7;
+    board::PieceType = 7;
   }
   // Runs fall steps until one ends; returns its result and how long it took in seconds.
   std::pair<game::FallResult, double> TimedStep() {
@@ -50,13 +50,13 @@ TEST_F(GameKeysTest, MovesAreBlockedByWallsAndStones) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.column << " stone " << c.stone);
-    game::Playfield.Clear();
-    game::BuildWallsAndFloor();
-    if (c.stone) game::Playfield(c.stone, 12) = game::kStone;
+    board::Playfield.Clear();
+    board::BuildWallsAndFloor();
+    if (c.stone) board::Playfield(c.stone, 12) = board::kStone;
     UprightBar(c.column, 10);
     game::HandleKey(c.key);
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(game::ActivePiece.x[i], c.expected);
-    EXPECT_EQ(game::ActivePiece.y[1], 11);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(board::ActivePiece.x[i], c.expected);
+    EXPECT_EQ(board::ActivePiece.y[1], 11);
   }
 }
 
@@ -66,8 +66,8 @@ TEST_F(GameKeysTest, RotateKeysTurnThePiece) {
     game::HandleKey(key);
     EXPECT_EQ(PieceText(), "(6,11)(5,11)(7,11)(8,11)");
   }
-  game::SpawnPiece(game::kBombPiece);
-  game::PieceType = game::kBombPiece;
+  board::SpawnPiece(board::kBombPiece);
+  board::PieceType = board::kBombPiece;
   game::HandleKey("\r");
   EXPECT_EQ(PieceText(), "(7,1)(7,1)(7,1)(7,1)");
 }
@@ -77,9 +77,9 @@ TEST_F(GameKeysTest, AFallStepLastsSevenTicksAndMovesOneRow) {
   const auto [result, seconds] = TimedStep();
   EXPECT_EQ(result, game::FallResult::Moved);
   EXPECT_NEAR(seconds, 7 * platform::kTickSeconds, 0.006);
-  EXPECT_EQ(game::ActivePiece.y[2], 2);
+  EXPECT_EQ(board::ActivePiece.y[2], 2);
   // Drawn in its colour while it fell, erased once it moved on.
-  EXPECT_EQ(game::ColourField(6, 1), 0);
+  EXPECT_EQ(board::ColourField(6, 1), 0);
 }
 
 TEST_F(GameKeysTest, AFallStepAcrossMidnightEndsOnTime) {
@@ -98,7 +98,7 @@ TEST_F(GameKeysTest, FiveAndCursorDownDropOneRowPerPress) {
     const auto [result, seconds] = TimedStep();
     EXPECT_EQ(result, game::FallResult::Moved);
     EXPECT_LT(seconds, 0.05);
-    EXPECT_EQ(game::ActivePiece.y[2], 1 + press);
+    EXPECT_EQ(board::ActivePiece.y[2], 1 + press);
   }
   EXPECT_FLOAT_EQ(game::FallInterval, 0.35f);
   EXPECT_NEAR(TimedStep().second, 7 * platform::kTickSeconds, 0.06);  // then the normal pace
@@ -117,20 +117,20 @@ TEST_F(GameKeysTest, ZeroDropsFastUntilAMoveCancelsIt) {
   backend_.ScheduleKey(backend_.now_ns_ + 10 * kMs, kLeft);
   TimedStep();
   EXPECT_EQ(game::DropBoost, 0.0f);
-  EXPECT_EQ(game::ActivePiece.x[1], 5);
+  EXPECT_EQ(board::ActivePiece.x[1], 5);
   EXPECT_GT(TimedStep().second, 6 * platform::kTickSeconds);
 }
 
 TEST_F(GameKeysTest, ThePieceLandsOnTheFloorAndOnStones) {
   UprightBar(3, 20);
   EXPECT_EQ(TimedStep().first, game::FallResult::Landed);
-  EXPECT_EQ(game::ActivePiece.y[4], 23);
-  game::Playfield(8, 9) = game::kStone;
+  EXPECT_EQ(board::ActivePiece.y[4], 23);
+  board::Playfield(8, 9) = board::kStone;
   UprightBar(8, 4);
   EXPECT_EQ(TimedStep().first, game::FallResult::Moved);
   EXPECT_EQ(TimedStep().first, game::FallResult::Landed);
-  EXPECT_EQ(game::ActivePiece.y[4], 8);
-  EXPECT_EQ(game::ColourField(8, 8), game::PieceColour);  // it stays drawn
+  EXPECT_EQ(board::ActivePiece.y[4], 8);
+  EXPECT_EQ(board::ColourField(8, 8), game::PieceColour);  // it stays drawn
 }
 
 TEST_F(GameKeysTest, EscEndsTheGameAtOnce) {
@@ -146,7 +146,7 @@ TEST_F(GameKeysTest, PauseGreysTheScreenUntilAKey) {
   backend_.ScheduleKey(3000 * kMs, "x");
   game::FallStep();
   EXPECT_GE(Now(), 3.0);  // the piece did not fall while paused
-  EXPECT_EQ(game::ActivePiece.y[2], 2);
+  EXPECT_EQ(board::ActivePiece.y[2], 2);
   EXPECT_EQ(platform::GetScreen().palette[1][2], 42);  // the standard colours are back
   EXPECT_EQ(platform::ScreenName(), "game");
 }

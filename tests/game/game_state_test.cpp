@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game_fixture.h"
+#include "board/score_board.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -12,16 +13,16 @@ using game_testing::GameFixture;
 class GameStateTest : public GameFixture {};
 
 TEST_F(GameStateTest, ListsTheScoreThePiecesAndBothGridsRowByRow) {
-  hud::ScoreBoard = {40000, 12, 1, 0};  // points beyond 16 bits are shown in full
-  game::Playfield(1, 23) = game::kStone;
-  game::ColourField(1, 23) = 5;
-  game::ColourField(12, 1) = 20;
-  game::PieceType = 7;
-  game::NextPieceType = 99;
+  board::ScoreBoard = {40000, 12, 1, 0};  // points beyond 16 bits are shown in full
+  board::Playfield(1, 23) = board::kStone;
+  board::ColourField(1, 23) = 5;
+  board::ColourField(12, 1) = 20;
+  board::PieceType = 7;
+  board::NextPieceType = 99;
   SetPiece({{7, 2}, {7, 1}, {7, 3}, {7, 4}});
   game::FallInterval = 0.325f;
-  game::BombCountdown = 9;
-  extras::AcidMeter.value = 104;
+  board::BombCountdown = 9;
+  board::AcidMeter.value = 104;
   std::string out = "{";
   game::AppendGameState(out);
   out += "}";

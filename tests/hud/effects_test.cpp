@@ -140,9 +140,9 @@ TEST_F(EffectsTest, LeftAloneTheSparkEatsAlongReadyUntilCutOff) {
 }
 
 TEST_F(EffectsTest, RedrawWellPaintsFreshRingsAndEveryCellFromColourField) {
-  game::ColourField(1, 23) = 9;
-  game::ColourField(12, 1) = 15;
-  game::ColourField(6, 10) = 7;
+  board::ColourField(1, 23) = 9;
+  board::ColourField(12, 1) = 15;
+  board::ColourField(6, 10) = 7;
   platform::FillBox(237, 94, 404, 415, 5);  // whatever was there before
 
   platform::SetRandomState(4242);
@@ -155,9 +155,9 @@ TEST_F(EffectsTest, RedrawWellPaintsFreshRingsAndEveryCellFromColourField) {
     EXPECT_EQ(Pixel(236 - i, 200), rings[static_cast<size_t>(i)]) << "ring " << i;
     EXPECT_EQ(Pixel(300, 416 + i), rings[static_cast<size_t>(i)]) << "ring " << i;
   }
-  EXPECT_EQ(game::ColourField(1, 23), 1);
-  EXPECT_EQ(game::ColourField(12, 1), 7);
-  EXPECT_EQ(game::ColourField(6, 10), 8);
+  EXPECT_EQ(board::ColourField(1, 23), 1);
+  EXPECT_EQ(board::ColourField(12, 1), 7);
+  EXPECT_EQ(board::ColourField(6, 10), 8);
   // Cell (1, 23): blue border, light blue centre; cell (2, 23) was empty and is black now.
   EXPECT_EQ(Pixel(243, 402), 1);
   EXPECT_EQ(Pixel(244, 409), 9);
@@ -166,7 +166,7 @@ TEST_F(EffectsTest, RedrawWellPaintsFreshRingsAndEveryCellFromColourField) {
   EXPECT_EQ(Pixel(193, 313), 4) << "ACIDRAIN on: the gauge is drawn";
 
   platform::FillBox(190, 300, 230, 420, 6);
-  app::option[app::kAcidRain] = app::kOff;
+  board::option[board::kAcidRain] = board::kOff;
   hud::RedrawWell();
   EXPECT_EQ(CountIn(190, 300, 230, 420, 6), 41 * 121) << "ACIDRAIN off: no gauge";
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/score_board.h"
 #include "hud/outline_text.h"
 #include "hud/screen_support.h"
 
@@ -32,25 +33,25 @@ struct PanelCase {
 };
 
 const PanelCase kPanelCases[] = {
-    {app::kOn,
-     app::kOn,
+    {board::kOn,
+     board::kOn,
      {"Left......... Left", "Right........ Right", "Rotate....... Up / Enter",
       "Drop......... Down / 0", "Acidrain..... Space bar", "", "Music on/off. m / s",
       "Music #1..... 1", "Music #2..... 2", "Music #3..... 3", "", "Info......... F1",
       "Pause........ p", "Boss Key..... F10", "End.......... ESC"}},
-    {app::kOff,
-     app::kOn,
+    {board::kOff,
+     board::kOn,
      {"Left......... Left", "Right........ Right", "Rotate....... Up / Enter",
       "Drop......... Down / 0", "Acidrain..... Space bar", "", "Info......... F1",
       "Pause........ p", "Boss Key..... F10", "End.......... ESC", "", "", "", "", ""}},
-    {app::kOn,
-     app::kOff,
+    {board::kOn,
+     board::kOff,
      {"Left......... Left", "Right........ Right", "Rotate....... Up / Enter",
       "Drop......... Down / 0", "", "Music on/off. m / s", "Music #1..... 1", "Music #2..... 2",
       "Music #3..... 3", "", "Info......... F1", "Pause........ p", "Boss Key..... F10",
       "End.......... ESC", ""}},
-    {app::kOff,
-     app::kOff,
+    {board::kOff,
+     board::kOff,
      {"Left......... Left", "Right........ Right", "Rotate....... Up / Enter",
       "Drop......... Down / 0", "", "Info......... F1", "Pause........ p", "Boss Key..... F10",
       "End.......... ESC", "", "", "", "", "", ""}},
@@ -70,8 +71,8 @@ TEST_F(GameScreenTest, KeysPanelShiftsItsLinesForTheOptionsAndColoursEveryTwoCha
   for (const PanelCase& c : kPanelCases) {
     SCOPED_TRACE("music " + std::to_string(c.music) + " acid " + std::to_string(c.acid));
     FreshScreen();
-    app::option[app::kMusic] = c.music;
-    app::option[app::kAcidRain] = c.acid;
+    board::option[board::kMusic] = c.music;
+    board::option[board::kAcidRain] = c.acid;
 
     // The colours the panel will draw: one per pair of written characters, line by line.
     platform::SetRandomState(777);
@@ -139,8 +140,8 @@ TEST_F(GameScreenTest, BuildsTheWellBoxesPanelsGaugeAndBodyCountBox) {
 }
 
 TEST_F(GameScreenTest, OptionsOffLeaveTheLatticeWhereGaugeAndBodyCountWouldBe) {
-  app::option[app::kAcidRain] = app::kOff;
-  app::option[app::kArmy] = app::kOff;
+  board::option[board::kAcidRain] = board::kOff;
+  board::option[board::kArmy] = board::kOff;
   hud::DrawGameScreen();
   hud_testing::Shot("game_screen_options_off");
 
@@ -154,11 +155,11 @@ TEST_F(GameScreenTest, OptionsOffLeaveTheLatticeWhereGaugeAndBodyCountWouldBe) {
 TEST_F(GameScreenTest, TwoRebuildsDifferOnlyInTheRandomColours) {
   // Some game going on: stones, an acid level, a score, a body count.
   for (int c = 1; c <= 12; ++c) {
-    game::Playfield(c, 23) = 1;
-    game::ColourField(c, 23) = static_cast<int16_t>(1 + c % 7);
+    board::Playfield(c, 23) = 1;
+    board::ColourField(c, 23) = static_cast<int16_t>(1 + c % 7);
   }
-  extras::AcidMeter.value = 52;
-  hud::ScoreBoard = {1234, 17, 1, 3};
+  board::AcidMeter.value = 52;
+  board::ScoreBoard = {1234, 17, 1, 3};
 
   platform::SetRandomState(99);
   hud::DrawGameScreen();

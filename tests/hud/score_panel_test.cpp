@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board/score_board.h"
 #include "hud/screen_support.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST_F(ScorePanelTest, BodyCountStartsAtX372AfterItsBlank) {
   EXPECT_EQ(CountIn(372, 448, 381, 462, 2), 15 * 6);
   EXPECT_EQ(CountIn(372, 448, 381, 462, 0), 10 * 15 - 15 * 6);
 
-  hud::ScoreBoard.bodyCount = 10;
+  board::ScoreBoard.bodyCount = 10;
   hud::DrawBodyCount();
   const int one = 8 * 6, zero = 15 * 6;  // set cells of "1" and "0"
   EXPECT_EQ(CountIn(372, 448, 381, 462, 2), one);
@@ -85,7 +86,7 @@ TEST_F(ScorePanelTest, BodyCountStartsAtX372AfterItsBlank) {
 }
 
 TEST_F(ScorePanelTest, PanelWritesLabelsAndValuesInTheirColours) {
-  hud::ScoreBoard = {41, 2, 0, 0};
+  board::ScoreBoard = {41, 2, 0, 0};
   hud::DrawScorePanel();
   EXPECT_EQ(RowText(10, 10, 11), "Points.. 41");
   EXPECT_EQ(RowText(12, 10, 12), "Lines... 2  ");
@@ -101,17 +102,17 @@ TEST_F(ScorePanelTest, PanelWritesLabelsAndValuesInTheirColours) {
 }
 
 TEST_F(ScorePanelTest, ShorterPointsLeaveNoOldDigitAndLongScoresShowInFull) {
-  hud::ScoreBoard.points = 150;
+  board::ScoreBoard.points = 150;
   hud::DrawScorePanel();
   EXPECT_EQ(RowText(10, 18, 5), " 150 ");
-  hud::ScoreBoard.points = 52;
+  board::ScoreBoard.points = 52;
   hud::DrawScorePanel();
   EXPECT_EQ(RowText(10, 18, 5), " 52  ");
-  hud::ScoreBoard.points = 0;
+  board::ScoreBoard.points = 0;
   hud::DrawScorePanel();
   EXPECT_EQ(RowText(10, 18, 5), " 0   ");
   // Past the 16-bit range the score goes on and is shown whole.
-  hud::ScoreBoard.points = 1234567;
+  board::ScoreBoard.points = 1234567;
   hud::DrawScorePanel();
   EXPECT_EQ(RowText(10, 18, 9), " 1234567 ");
 }

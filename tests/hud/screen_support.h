@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "board/acid_meter.h"
+#include "board/army.h"
+#include "board/playfield.h"
+#include "board/score_board.h"
+#include "board/settings.h"
 #include "data/builtin_data.h"
 #include "data/images.h"
-#include "extras/acid_meter.h"
-#include "extras/army.h"
-#include "game/playfield.h"
 #include "hud/score_panel.h"
 #include "platform/display.h"
 #include "platform/failure.h"
@@ -122,14 +123,14 @@ class ScreenTest : public ::testing::Test {
     platform::ClearKeys();
     platform::SetMode(platform::Mode::Mode320x200);
     platform::SetMode(platform::Mode::Mode640x480);
-    for (int i = app::kMusic; i <= app::kAcidRain; ++i) app::option[i] = app::kOn;
-    game::Playfield.Clear();
-    game::ColourField.Clear();
-    hud::ScoreBoard = {};
+    for (int i = board::kMusic; i <= board::kAcidRain; ++i) board::option[i] = board::kOn;
+    board::Playfield.Clear();
+    board::ColourField.Clear();
+    board::ScoreBoard = {};
     hud::ForgetShownPoints();
-    extras::AcidMeter = {};
-    extras::Soldier = {};
-    extras::Helicopter = {};
+    board::AcidMeter = {};
+    board::Soldier = {};
+    board::Helicopter = {};
     platform::SetRandomState(12345);
   }
   void TearDown() override { platform::SetFailureSink(nullptr); }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "music/tone_generator.h"
-#include "music_fixture.h"
+#include "support/music_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "music/music_string.h"
 #include "music/tone_generator.h"
-#include "music_fixture.h"
+#include "support/music_fixture.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "music/music_string.h"
-#include "music_fixture.h"
 #include "platform/input.h"
+#include "support/music_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "screen_support.h"
 #include "support/bench_run.h"
+#include "support/screen_fixture.h"
 
 namespace {
 

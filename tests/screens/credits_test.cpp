@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "pages_support.h"
 #include "platform/bench_state.h"
-#include "screen_support.h"
+#include "support/pages_support.h"
+#include "support/screen_fixture.h"
 
 namespace {
 

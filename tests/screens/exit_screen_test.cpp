@@ -2,17 +2,18 @@
 // same credits and the same farewell screen, then status 0.
 #include "screens/exit_screen.h"
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "pages_support.h"
 #include "platform/bench_state.h"
-#include "screen_support.h"
 #include "screens/main_menu.h"
+#include "support/pages_support.h"
+#include "support/screen_fixture.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "data/images.h"
 #include "platform/display.h"
 #include "platform/input.h"
-#include "screen_support.h"
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The main menu and the setup screen: the banner, the cursor rules, the setup texts and colours.
-#include "screens/main_menu.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "board/score_board.h"
+#include "board/settings.h"
 #include "hud/score_panel.h"
-#include "screen_support.h"
+#include "screens/main_menu.h"
 #include "screens/setup_screen.h"
+#include "support/screen_fixture.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ class MenuTest : public screen_support::ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     platform::SetMode(platform::Mode::Mode640x480);  // the main flow's screen before the menu
-    for (int i = 1; i <= 4; ++i) app::option[i] = app::kOn;
-    hud::ScoreBoard.points = 0;
+    for (int i = 1; i <= 4; ++i) board::option[i] = board::kOn;
+    board::ScoreBoard.points = 0;
     // Before each key: which menu row is highlighted, and the setup rows' texts.
     backend_.on_key_wait = [this] {
       Seen seen;
@@ -108,7 +108,7 @@ class MenuTest : public screen_support::ScreenTest {
     };
   }
   void TearDown() override {
-    for (int i = 1; i <= 4; ++i) app::option[i] = app::kOn;
+    for (int i = 1; i <= 4; ++i) board::option[i] = board::kOn;
     ScreenTest::TearDown();
   }
   struct Seen {
@@ -179,22 +179,22 @@ TEST_F(MenuTest, SetupTogglesBombsAndKeepsTheChangesOnEsc) {
   // After ESC: the menu again, SETUP still highlighted, the change kept.
   EXPECT_EQ(seen_[12].menu_row, 2);
   EXPECT_EQ(seen_[12].items, "    START    ");
-  EXPECT_EQ(app::option[app::kBombs], app::kOff);
-  EXPECT_EQ(app::option[app::kMusic], app::kOn);
+  EXPECT_EQ(board::option[board::kBombs], board::kOff);
+  EXPECT_EQ(board::option[board::kMusic], board::kOn);
   // The setup texts beside the menu items were erased in black.
   EXPECT_EQ(AttrAt(18, 30), 0);
   EXPECT_EQ(AttrAt(18, 50), 0);
 }
 
 TEST_F(MenuTest, MusicSwitchedOffShowsNoInRed) {
-  app::option[app::kMusic] = app::kOff;
+  board::option[board::kMusic] = board::kOff;
   backend_.Keys({kDown, kEnter, kEnter, kEsc, kUp, kEnter});
   screens::MainMenu();
   EXPECT_EQ(seen_[2].values[0], "         NO ");
   EXPECT_EQ(seen_[2].value_attrs[0], kRed);
   EXPECT_EQ(seen_[3].values[0], "        YES ");  // Enter on MUSIC switched it on
   EXPECT_EQ(seen_[3].value_attrs[0], kGreen);
-  EXPECT_EQ(app::option[app::kMusic], app::kOn);
+  EXPECT_EQ(board::option[board::kMusic], board::kOn);
 }
 
 TEST_F(MenuTest, BackLeavesTheSetup) {

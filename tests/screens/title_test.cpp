@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "board/settings.h"
 #include "platform/display.h"
 #include "platform/font.h"
 #include "platform/input.h"
-#include "screen_support.h"
 #include "support/fake_backend.h"
+#include "support/screen_fixture.h"
 
 namespace {
 
@@ -60,10 +60,10 @@ class TitleTest : public screen_support::ScreenTest {
     platform::SetMode(platform::Mode::ModeText80x25);
     platform::SetMode(platform::Mode::Mode640x480);
     platform::SetRandomState(327680);
-    app::option[app::kMusic] = app::kOn;
+    board::option[board::kMusic] = board::kOn;
   }
   void TearDown() override {
-    app::option[app::kMusic] = app::kOn;
+    board::option[board::kMusic] = board::kOn;
     ScreenTest::TearDown();
   }
   double Now() const { return static_cast<double>(backend.now_ns_) / 1e9; }
@@ -157,7 +157,7 @@ TEST_F(TitleTest, WithoutKeysTheTwoPhasesTakeAboutThirtyFiveSeconds) {
   EXPECT_NE(backend.later->palette, backend.first->palette);
   EXPECT_NE(platform::GetScreen().pixels, backend.first->pixels);
   EXPECT_TRUE(DefaultPalette(platform::GetScreen()));
-  EXPECT_EQ(app::option[app::kMusic], app::kOn);
+  EXPECT_EQ(board::option[board::kMusic], board::kOn);
 }
 
 // The first pass of the cycling: |floor(63 * cos)| and |floor(63 * sin)| of the phase 0.01 and
@@ -195,13 +195,13 @@ TEST_F(TitleTest, KeysEndEachPhaseAndMSwitchesTheMusicOff) {
   };
   const std::string right("\0M", 2);
   const Case cases[] = {
-      {"x then x", "x", 1.0, "x", 1.0, app::kOn},
-      {"m then x", "m", 1.0, "x", 1.0, app::kOff},
-      {"x then M", "x", 1.0, "M", 1.0, app::kOff},
-      {"Right then x", right, 1.0, "x", 1.0, app::kOn},
-      {"x then Right", "x", 1.0, right, 1.0, app::kOn},
-      {"m in the cycling, then 20 s of drip", "", 2.0, "m", 22.0, app::kOff},
-      {"Esc in the cycling", "", 2.0, "\x1b", 22.0, app::kOn},
+      {"x then x", "x", 1.0, "x", 1.0, board::kOn},
+      {"m then x", "m", 1.0, "x", 1.0, board::kOff},
+      {"x then M", "x", 1.0, "M", 1.0, board::kOff},
+      {"Right then x", right, 1.0, "x", 1.0, board::kOn},
+      {"x then Right", "x", 1.0, right, 1.0, board::kOn},
+      {"m in the cycling, then 20 s of drip", "", 2.0, "m", 22.0, board::kOff},
+      {"Esc in the cycling", "", 2.0, "\x1b", 22.0, board::kOn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,7 +213,7 @@ TEST_F(TitleTest, KeysEndEachPhaseAndMSwitchesTheMusicOff) {
     screens::TitleScreen();
     EXPECT_GT(Now(), c.end_s - 0.06);  // the clock counts whole ticks
     EXPECT_LT(Now(), c.end_s + 0.1);
-    EXPECT_EQ(app::option[app::kMusic], c.music);
+    EXPECT_EQ(board::option[board::kMusic], c.music);
     EXPECT_EQ(platform::QueuedKeys(), 0);
     EXPECT_TRUE(DefaultPalette(platform::GetScreen()));
   }

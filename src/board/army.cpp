@@ -1,0 +1,9 @@
+// The army scene's records.
+#include "board/army.h"
+
+namespace board {
+
+SoldierRecord Soldier;
+HelicopterRecord Helicopter;
+
+}  // namespace board

@@ -1,9 +1,0 @@
-// The army scene's records.
-#include "extras/army.h"
-
-namespace extras {
-
-SoldierRecord Soldier;
-HelicopterRecord Helicopter;
-
-}  // namespace extras

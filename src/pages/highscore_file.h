@@ -1,0 +1,62 @@
+// The highscore table and its file: parsing, formatting, the insertion rule and the atomic write.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pages {
+
+constexpr int kHighscoreEntries = 10;
+constexpr size_t kMaxNameLength = 12;
+// Scores read from the file or entered are kept within this range; it keeps every score's text
+// at most ten characters, which the panel and the title leave room for.
+constexpr int32_t kMinScore = 0;
+constexpr int32_t kMaxScore = 999'999'999;
+// A damaged file is read only this far, and each of its lines only this far.
+constexpr size_t kMaxFileBytes = 64 * 1024;
+constexpr size_t kMaxLineBytes = 255;
+
+inline constexpr const char* kHighscoreFileName = "vorkat.hsc";
+
+struct HighscoreEntry {
+  std::string name;   // empty for an empty entry
+  int32_t score = 0;  // 0 for an empty entry
+};
+
+// Rows 1..10 of the table, best first; index 0 is row 1.
+using HighscoreTable = std::array<HighscoreEntry, kHighscoreEntries>;
+
+// Reads the table from the file's bytes: name and score lines in pairs, at most ten entries;
+// whatever cannot be read stays empty. Never fails.
+HighscoreTable ParseHighscores(std::string_view bytes);
+
+// The file's bytes for the table: ten name/score line pairs, each line ended by CR LF, the
+// score written as PrintNumber writes it (" 150 ").
+std::string FormatHighscores(const HighscoreTable& table);
+
+// A name made safe for the line format: double quotes, commas and control characters removed,
+// blanks around it dropped, at most 12 characters.
+std::string CleanName(std::string_view name);
+
+// Keeps a score within kMinScore..kMaxScore.
+int32_t ClampScore(double score);
+
+// The row (1..10) that `points` earn: the first row whose score is less; 0 when none does.
+// Equal scores therefore go below the existing ones.
+int InsertionRow(const HighscoreTable& table, int32_t points);
+
+// Moves rows `row`..9 one down (row 10 is lost) and puts the entry into `row` (1..10).
+void InsertEntry(HighscoreTable& table, int row, std::string name, int32_t score);
+
+// Reads at most the first kMaxFileBytes of `path`. False when it cannot be opened or read;
+// `table` is then left empty.
+bool ReadHighscoreFile(const std::string& path, HighscoreTable& table);
+
+// Writes the table to `path` without ever leaving a partial file: the bytes go to a temporary
+// file in the same directory, which is flushed to disk and then renamed over `path`. False,
+// with `path` unchanged, when any step fails.
+bool WriteHighscoreFile(const std::string& path, const HighscoreTable& table);
+
+}  // namespace pages

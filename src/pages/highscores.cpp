@@ -1,0 +1,240 @@
+// The highscore table screen: name entry, the textured panel, the file and the pulsing new entry.
+#include "pages/highscores.h"
+
+#include <cmath>
+#include <string>
+
+#include "board/score_board.h"
+#include "hud/score_panel.h"
+#include "platform/bench_state.h"
+#include "platform/display.h"
+#include "platform/error_policy.h"
+#include "platform/failure.h"
+#include "platform/input.h"
+
+namespace pages {
+
+namespace {
+
+using platform::PrintEnd;
+
+constexpr int kPanelLeft = 177;
+constexpr int kPanelTop = 50;
+constexpr int kPanelBottom = 430;
+constexpr int kTile = 80;  // the texture tile is 80 x 80 pixels
+constexpr int kTileStoreBytes = 4002;
+constexpr double kThirdTurn = 2.0943951026666667;
+constexpr double kTwoThirdsTurn = 4.1887902053333335;
+
+HighscoreTable g_last_table{};
+bool g_state_added = false;
+
+void AddHighscoreState() {
+  if (g_state_added) return;
+  g_state_added = true;
+  platform::AddStateProvider([](std::string& out) {
+    std::string list = "[";
+    for (size_t i = 0; i < g_last_table.size(); ++i) {
+      if (i) list += ",";
+      list += "{\"name\":" + platform::JsonString(g_last_table[i].name) +
+              ",\"score\":" + std::to_string(g_last_table[i].score) + "}";
+    }
+    platform::JsonMember(out, "highscores", list + "]");
+  });
+}
+
+void SetColourRegister(int index, int red, int green, int blue) {
+  platform::SetPaletteEntry(index, platform::MakePaletteValue(red, green, blue));
+}
+
+// The length of the top score's text decides the panel's width and the title's column.
+int TopScoreLength(const HighscoreTable& table) {
+  return static_cast<int>(platform::NumberText(table[0].score).size());
+}
+
+// Asks for the name of a new entry at row 10, column 30 and makes it fit the file.
+std::string AskName() {
+  platform::SetTextCursor(10, 30);
+  std::string typed = platform::ReadLine("Name: ");
+  if (typed.size() > kMaxNameLength) typed.resize(kMaxNameLength);
+  // A name typed in double quotes may hold commas and quotes; they would break the line format,
+  // so they are dropped, like control characters.
+  std::string name = CleanName(typed);
+  if (name.empty()) name = "anonymous";
+  return name;
+}
+
+// Random colours 1..5, smoothed in place, tiled over the whole screen.
+void DrawTexture() {
+  for (int x = 0; x <= kTile + 2; ++x)
+    for (int y = 0; y <= kTile + 2; ++y)
+      platform::SetPixel(x, y, platform::Floor(platform::Random() * 5) + 1);
+  for (int x = 0; x <= kTile; ++x) {
+    for (int y = 0; y <= kTile; ++y) {
+      const int sum = platform::GetPixel(x, y) + platform::GetPixel(x + 1, y) +
+                      platform::GetPixel(x, y + 1) + platform::GetPixel(x - 1, y) +
+                      platform::GetPixel(x, y - 1);
+      platform::SetPixel(x, y, platform::RoundEven(sum / 5.0));
+    }
+  }
+  platform::BlockStore tile(kTileStoreBytes);
+  platform::SaveBlock({1, 1}, {kTile, kTile}, tile);
+  // The last column and row of tiles start at x = 640 and y = 480: they do not fit, DrawBlock
+  // rejects them and the error handler skips them.
+  for (int x = 0; x <= 640; x += kTile)
+    for (int y = 0; y <= 480; y += kTile) platform::DrawBlock(x, y, tile);
+}
+
+void DrawPanel(int right) {
+  platform::FillBox(kPanelLeft, kPanelTop, right, kPanelBottom, 0);
+  platform::DrawBox(kPanelLeft, kPanelTop, right, kPanelBottom, 7);
+}
+
+void SetPanelRegisters() {
+  SetColourRegister(0, 20, 20, 20);
+  SetColourRegister(1, 0, 0, 20);
+  SetColourRegister(2, 0, 0, 31);
+  SetColourRegister(3, 0, 0, 42);
+  SetColourRegister(4, 0, 0, 53);
+  SetColourRegister(5, 0, 0, 63);
+  SetColourRegister(7, 20, 20, 20);
+  SetColourRegister(8, 22, 22, 22);
+  SetColourRegister(9, 18, 18, 18);
+  SetColourRegister(10, 16, 16, 16);
+  SetColourRegister(11, 24, 24, 24);
+  SetColourRegister(12, 10, 10, 10);
+  SetColourRegister(13, 5, 5, 5);
+  SetColourRegister(15, 0, 0, 0);
+}
+
+// The six-pixel bevel around the panel: light top and left strips, dark bottom and right.
+void DrawBevel(int right) {
+  using platform::Pt;
+  platform::SetForeground(7);
+  platform::DrawLine(171, 44, right + 6, 44);
+  platform::DrawLine(std::nullopt, Pt{right, 50});
+  platform::DrawLine(171, 44, 171, 436);
+  platform::DrawLine(std::nullopt, Pt{177, 430});
+  platform::FloodFill(175, 50, 11, 7);
+  platform::DrawLine(177, 50, 171, 44);
+  platform::DrawLine(171, 436, right + 6, 436);
+  platform::DrawLine(std::nullopt, Pt{right + 6, 44});
+  platform::FloodFill(right + 2, 430, 12, 7);
+  platform::DrawLine(right + 6, 436, right, 430, 13);
+  platform::DrawBox(171, 44, right + 6, 436, 15);
+}
+
+void PrintEntry(int row, const HighscoreEntry& entry) {
+  platform::SetTextCursor(2 * row + 6, 30);
+  platform::Print(entry.name, PrintEnd::NextZone);
+  platform::PrintNumber(entry.score, PrintEnd::NewLine);
+}
+
+void DrawTitle(int top_length) {
+  struct Piece {
+    const char* text;
+    int colour;
+  };
+  static constexpr Piece kPieces[] = {{"-", 1},    {"=", 2},  {" H I ", 3},
+                                      {"G H ", 4}, {"S ", 5}, {"C O ", 4},
+                                      {"R E ", 3}, {"=", 2},  {"-", 1}};
+  platform::SetTextCursor(5, 25 + top_length / 2);
+  for (const Piece& piece : kPieces) {
+    platform::SetForeground(piece.colour);
+    platform::Print(piece.text, PrintEnd::Stay);
+  }
+}
+
+// Short random walks of grey dots over the black panel field; text and frame stay untouched.
+void DrawSpeckles(int right) {
+  for (int n = 0; n < 100; ++n) {
+    int x =
+        kPanelLeft + platform::Floor(platform::Random() * static_cast<float>(right - kPanelLeft));
+    int y = kPanelTop + platform::Floor(platform::Random() * (kPanelBottom - kPanelTop));
+    const int colour = 8 + platform::Floor(platform::Random() * 5);
+    for (int step = 0; step < 20; ++step) {
+      x = x - 1 + platform::Floor(platform::Random() * 3);
+      y = y - 1 + platform::Floor(platform::Random() * 3);
+      if (platform::GetPixel(x, y) == 0) platform::SetPixel(x, y, colour);
+    }
+  }
+}
+
+int PulseComponent(double angle) {
+  return std::abs(platform::Floor(63 * std::sin(angle)));
+}
+
+// Colour 14, the new entry's colour, runs through the hues until a key is pressed.
+void PulseUntilKey() {
+  float phase = 0.0f;
+  while (platform::KeyPoll().empty()) {
+    phase += 0.01f;
+    SetColourRegister(14, PulseComponent(phase), PulseComponent(phase + kThirdTurn),
+                      PulseComponent(phase + kTwoThirdsTurn));
+    platform::WaitRetrace();
+  }
+}
+
+}  // namespace
+
+const HighscoreTable& LastHighscores() {
+  return g_last_table;
+}
+
+void ShowHighscores() {
+  platform::SetScreenName("highscores");
+  AddHighscoreState();
+
+  platform::ResetPalette();
+  HighscoreTable table{};
+  platform::ClearScreen();
+  // Taken within the range the table keeps; negative points can never earn a place.
+  const int32_t points = ClampScore(board::ScoreBoard.points);
+
+  // From here on every failing step is skipped: a missing file, an unwritable directory and
+  // the tiles that do not fit on the screen.
+  platform::InstallErrorHandler();
+
+  if (!ReadHighscoreFile(kHighscoreFileName, table)) {
+    platform::ReportFailure("read vorkat.hsc", "cannot open or read the file");
+  }
+  g_last_table = table;
+
+  platform::SetForeground(6);
+  SetColourRegister(6, 10, 43, 63);
+
+  const int new_row = InsertionRow(table, points);
+  if (new_row > 0) InsertEntry(table, new_row, AskName(), points);
+
+  platform::ClearScreen();
+  for (int i = 0; i < 16; ++i) SetColourRegister(i, 0, 0, 0);  // draw unseen until the panel
+
+  const int top_length = TopScoreLength(table);
+  const int right = 390 + 18 * (top_length / 2);
+  DrawTexture();
+  DrawPanel(right);
+  SetPanelRegisters();
+  DrawBevel(right);
+
+  platform::SetForeground(6);
+  SetColourRegister(6, 10, 43, 63);
+  for (int i = 1; i <= kHighscoreEntries; ++i) {
+    const HighscoreEntry& entry = table[static_cast<size_t>(i - 1)];
+    if (entry.score > 0) PrintEntry(i, entry);
+  }
+  DrawTitle(top_length);
+  if (new_row > 0) {
+    platform::SetForeground(14);
+    PrintEntry(new_row, table[static_cast<size_t>(new_row - 1)]);
+  }
+  DrawSpeckles(right);
+
+  if (!WriteHighscoreFile(kHighscoreFileName, table)) {
+    platform::ReportFailure("write vorkat.hsc", "cannot write the file");  // the entry is lost
+  }
+  g_last_table = table;
+
+  PulseUntilKey();
+}
+
+}  // namespace pages

@@ -1,0 +1,238 @@
+// The highscore screen: name entry, the table's rows and panel, the file it leaves, failures.
+#include "pages/highscores.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "board/score_board.h"
+#include "hud/score_panel.h"
+#include "platform/bench_state.h"
+#include "platform/error_policy.h"
+#include "support/screen_fixture.h"
+
+namespace {
+
+using screen_support::GraphicsText;
+using screen_support::kSecond;
+using screen_support::Pixel;
+using screen_support::ReadBytes;
+using screen_support::ScratchDirectory;
+using screen_support::WriteBytes;
+
+constexpr int kTableColour = 6;
+constexpr int kNewEntryColour = 14;
+
+std::string EmptyEntries(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "\r\n 0 \r\n";
+  return out;
+}
+
+// The text of a table row from column 30: the name, the score from column 43.
+std::string ExpectedRow(const std::string& name, long score) {
+  std::string row = name;
+  row.resize(13, ' ');
+  row += platform::NumberText(score) + " ";
+  row.resize(20, ' ');
+  return row;
+}
+
+// Scores 1000, 900, ..., 100 for p1..p10.
+std::string FullFile() {
+  std::string out;
+  for (int i = 0; i < 10; ++i)
+    out += "p" + std::to_string(i + 1) + "\r\n " + std::to_string(1000 - 100 * i) + " \r\n";
+  return out;
+}
+
+class HighscoresTest : public screen_support::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    platform::SetMode(platform::Mode::ModeText80x25);
+    platform::SetMode(platform::Mode::Mode640x480);
+    board::ScoreBoard.points = 0;
+    backend_.on_key_wait = [this] {
+      if (prompt_.empty()) prompt_ = GraphicsText(10, 30, 6, kTableColour);
+    };
+  }
+  void TearDown() override {
+    board::ScoreBoard.points = 0;
+    ScreenTest::TearDown();
+  }
+  // Runs the table for `points`, typing `name` and Enter when a place is earned, then one key
+  // to leave; every key is used up.
+  void Run(int32_t points, const std::string& name, bool earns_place = true) {
+    board::ScoreBoard.points = points;
+    prompt_.clear();
+    if (earns_place) {
+      backend_.Text(name);
+      backend_.Keys({"\r"});
+    }
+    backend_.Keys({"q"}, 2 * kSecond);
+    pages::ShowHighscores();
+    EXPECT_TRUE(backend_.keys_.empty());
+    EXPECT_EQ(platform::QueuedKeys(), 0);
+  }
+  // The name and score columns of table row i (1..10) in `colour`.
+  static std::string Row(int i, int colour) { return GraphicsText(2 * i + 6, 30, 20, colour); }
+
+  ScratchDirectory dir_;
+  std::string prompt_;
+};
+
+TEST_F(HighscoresTest, FirstRunAsksForTheNameAndWritesOneEntry) {
+  Run(150, "Bob");
+  EXPECT_EQ(prompt_, "Name: ");
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), "Bob\r\n 150 \r\n" + EmptyEntries(9));
+  EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("Bob", 150));
+  for (int i = 2; i <= 10; ++i) EXPECT_EQ(Row(i, kTableColour), std::string(20, ' ')) << i;
+  EXPECT_TRUE(platform::ErrorHandlerInstalled());
+  EXPECT_EQ(platform::ScreenName(), "highscores");
+  EXPECT_NE(platform::StateJson().find("\"highscores\":[{\"name\":\"Bob\",\"score\":150},"),
+            std::string::npos);
+}
+
+TEST_F(HighscoresTest, TheNewEntryPulsesUntilAKey) {
+  Run(150, "Bob");
+  // Two seconds of frames after the name: colour 14 has left black behind.
+  const auto& reg = platform::GetScreen().palette[kNewEntryColour];
+  EXPECT_GT(reg[0] + reg[1] + reg[2], 0);
+}
+
+TEST_F(HighscoresTest, EqualScoreStaysOutAndOnePointMoreReplacesTheTenth) {
+  WriteBytes("vorkat.hsc", FullFile());
+  Run(100, "", false);
+  EXPECT_TRUE(prompt_.empty());  // no place: no prompt
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), FullFile());
+
+  Run(101, "Tim");
+  EXPECT_EQ(prompt_, "Name: ");
+  std::string expected = FullFile();
+  expected.replace(expected.find("p10\r\n 100 "), 10, "Tim\r\n 101 ");
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), expected);
+  EXPECT_EQ(Row(9, kTableColour), ExpectedRow("p9", 200));
+  EXPECT_EQ(Row(10, kNewEntryColour), ExpectedRow("Tim", 101));
+}
+
+TEST_F(HighscoresTest, NamesAreDefaultedCutAndCleaned) {
+  struct Case {
+    std::string typed;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"", "anonymous"},
+      {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKL"},
+      {"\"a,b\"", "ab"},       // inside quotes ReadLine lets the comma through
+      {"\",\"", "anonymous"},  // nothing left after cleaning
+  };
+  int32_t points = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::filesystem::remove("vorkat.hsc");
+    Run(points++, c.typed);
+    EXPECT_EQ(ReadBytes("vorkat.hsc").substr(0, c.stored.size() + 2), c.stored + "\r\n");
+  }
+}
+
+TEST_F(HighscoresTest, FromTheMenuNothingIsAskedAndTheFileStaysAsItWas) {
+  WriteBytes("vorkat.hsc", FullFile());
+  Run(0, "", false);
+  EXPECT_TRUE(prompt_.empty());
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), FullFile());
+  EXPECT_EQ(Row(1, kTableColour), ExpectedRow("p1", 1000));
+  // Without a new entry colour 14 is never used on the screen.
+  EXPECT_EQ(screen_support::CountColour(0, 0, 639, 479, kNewEntryColour), 0);
+}
+
+TEST_F(HighscoresTest, TheTopScoreWidensThePanel) {
+  struct Case {
+    std::string file;
+    int right;
+    int title_column;
+  };
+  const Case cases[] = {
+      {EmptyEntries(10), 408, 26},
+      {"a\r\n 150 \r\n" + EmptyEntries(9), 426, 27},
+      {"a\r\n 9999 \r\n" + EmptyEntries(9), 426, 27},
+      {"a\r\n 10000 \r\n" + EmptyEntries(9), 444, 28},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.right);
+    WriteBytes("vorkat.hsc", c.file);
+    Run(0, "", false);
+    EXPECT_EQ(Pixel(c.right, 240), 7);       // the panel's outline
+    EXPECT_EQ(Pixel(c.right + 3, 240), 12);  // the dark right strip
+    EXPECT_EQ(Pixel(c.right + 6, 240), 15);  // the outer outline
+    EXPECT_EQ(Pixel(174, 240), 11);          // the light left strip
+    EXPECT_EQ(Pixel(300, 47), 11);           // the light top strip
+    EXPECT_EQ(Pixel(300, 433), 12);          // the dark bottom strip
+    EXPECT_EQ(GraphicsText(5, c.title_column, 1, 1), "-");
+    EXPECT_EQ(GraphicsText(5, c.title_column + 2, 5, 3), " H I ");
+  }
+}
+
+TEST_F(HighscoresTest, TheTextureCoversTheScreenOutsideThePanel) {
+  Run(0, "", false);
+  // Tiles reach the right and bottom edges; their off-screen neighbours were skipped.
+  for (int colour : {Pixel(639, 479), Pixel(0, 0), Pixel(600, 20), Pixel(20, 460)}) {
+    EXPECT_GE(colour, 0);
+    EXPECT_LE(colour, 5);
+  }
+  EXPECT_GT(screen_support::g_failures, 0);  // those tiles, reported and skipped
+  // The tiles repeat every 80 pixels.
+  EXPECT_EQ(Pixel(85, 5), Pixel(5, 5));
+  EXPECT_EQ(Pixel(565, 405), Pixel(5, 5));
+  const auto& pal = platform::GetScreen().palette;
+  EXPECT_EQ(pal[0][0], 20);
+  EXPECT_EQ(pal[5][2], 63);
+}
+
+TEST_F(HighscoresTest, DamagedFilesNeverStopTheTable) {
+  std::string junk;
+  for (int i = 0; i < (1 << 20); ++i) junk.push_back(static_cast<char>((i * 2654435761u) >> 24));
+  const std::string cases[] = {
+      junk,
+      std::string(200'000, 'n'),
+      "a\r\n-5\r\nb\r\n 99999999999999\r\nc",
+      "only\r\n 30 ",
+  };
+  for (const std::string& bytes : cases) {
+    WriteBytes("vorkat.hsc", bytes);
+    Run(1, "z");
+    const std::string after = ReadBytes("vorkat.hsc");
+    // Whatever was there, the file is now ten clean line pairs.
+    int lines = 0;
+    for (size_t i = 0; i + 1 < after.size(); ++i) lines += after[i] == '\r' && after[i + 1] == '\n';
+    EXPECT_EQ(lines, 20);
+    EXPECT_NE(after.find("z\r\n 1 \r\n"), std::string::npos);
+  }
+}
+
+TEST_F(HighscoresTest, AnUnwritableFileShowsTheTableAndLosesTheEntry) {
+  std::filesystem::create_directory("vorkat.hsc");  // cannot be replaced by any user
+  Run(150, "Bob");
+  EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("Bob", 150));
+  EXPECT_TRUE(std::filesystem::is_directory("vorkat.hsc"));
+  EXPECT_EQ(platform::ErrorFlag, 1.0f);
+}
+
+TEST_F(HighscoresTest, AReadOnlyDirectoryShowsTheTableAndLosesTheEntry) {
+  WriteBytes("vorkat.hsc", FullFile());
+  ::chmod(".", 0555);
+  if (::access(".", W_OK) == 0) {
+    ::chmod(".", 0755);
+    GTEST_SKIP() << "this user may write to read-only directories";
+  }
+  Run(5000, "Ann");
+  ::chmod(".", 0755);
+  EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("Ann", 5000));
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), FullFile());
+}
+
+}  // namespace
