@@ -1,4 +1,5 @@
 // Entry point: reads the command line, opens the desktop window or the headless bench, runs.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,10 @@
 #include "platform/error_policy.h"
 #include "platform/failure.h"
 #include "platform/platform_backends.h"
+
+// The window's icon, drawn at build time (tools/make_icons).
+extern const int kWindowIconSize;
+extern const uint8_t kWindowIconRgba[];
 
 namespace {
 
@@ -47,6 +52,8 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
+  options.desktop.iconRgba = kWindowIconRgba;
+  options.desktop.iconSize = kWindowIconSize;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](const char* name) -> const char* {

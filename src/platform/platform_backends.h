@@ -1,6 +1,7 @@
 // Factories of the two backends, for main: the SDL desktop window and the headless bench.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,9 @@ struct DesktopOptions {
   bool mute = false;
   int volume = 100;
   bool stats = false;
+  // The window's icon: iconSize x iconSize RGBA pixels, or none when null.
+  const uint8_t* iconRgba = nullptr;
+  int iconSize = 0;
 };
 
 // Opens the window (and audio); returns nullptr after printing why when no display is available.

@@ -114,6 +114,7 @@ class DesktopBackend final : public Backend {
 
   // Opens the window; on failure prints why and returns false.
   bool Open();
+  void SetIcon();
 
   uint64_t NowNs() override {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -167,6 +168,17 @@ class DesktopBackend final : public Backend {
   std::unique_ptr<Screen> test_screen_;
   std::FILE* key_log_ = nullptr;
 };
+
+void DesktopBackend::SetIcon() {
+  if (!options_.iconRgba || options_.iconSize <= 0) return;
+  // The pixels stay the caller's; SDL copies them into the window's icon.
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint8_t*>(options_.iconRgba), options_.iconSize, options_.iconSize, 32,
+      options_.iconSize * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
+}
 
 bool DesktopBackend::Open() {
   // A software window surface (shared memory on X11) with only the changed rectangles pushed is
@@ -227,6 +239,7 @@ bool DesktopBackend::Open() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kBaseWidth / 2, kBaseHeight / 2);
+  SetIcon();
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   presenter_ = std::make_unique<Presenter>(window_);
