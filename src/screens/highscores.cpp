@@ -57,7 +57,7 @@ std::string AskName() {
   std::string typed = platform::ReadLine("Name: ");
   if (typed.size() > kMaxNameLength) typed.resize(kMaxNameLength);
   // A name typed in double quotes may hold commas and quotes; they would break the line format,
-  // so they are dropped, like control characters.
+  // so they are dropped, like control characters. Its blanks stay.
   std::string name = CleanName(typed);
   if (name.empty()) name = "anonymous";
   return name;
@@ -187,8 +187,8 @@ void ShowHighscores() {
   platform::ResetPalette();
   HighscoreTable table{};
   platform::ClearScreen();
-  // Taken within the range the table keeps; negative points can never earn a place.
-  const int32_t points = ClampScore(hud::ScoreBoard.points);
+  // Negative points keep their sign: they earn a place only above lower negative scores.
+  const int32_t points = hud::ScoreBoard.points;
 
   // From here on every failing step is skipped: a missing file, an unwritable directory and
   // the tiles that do not fit on the screen.
