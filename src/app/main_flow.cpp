@@ -28,10 +28,9 @@ int16_t option[5] = {0, 1, 1, 1, 1};
 namespace {
 
 void AddOptionState() {
-  platform::AddStateProvider([](std::string& out) {
-    std::string list = "[";
-    for (int i = 0; i < 5; ++i) list += (i ? "," : "") + std::to_string(option[i]);
-    platform::JsonMember(out, "option", list + "]");
+  platform::AddStateProvider([](platform::Json& state) {
+    state["option"] =
+        platform::Json::array({option[0], option[1], option[2], option[3], option[4]});
   });
 }
 

@@ -1,8 +1,6 @@
 // The running game's fields for the bench: score, pieces, grids, bomb, acid, timing, army.
 #include "game/game_state.h"
 
-#include <charconv>
-
 #include "extras/acid_meter.h"
 #include "extras/army.h"
 #include "game/bombs.h"
@@ -16,83 +14,63 @@ namespace game {
 
 namespace {
 
-// The shortest text that reads back as the same single-precision value (0.325, not 0.324999988).
-std::string Number(float value) {
-  char text[32];
-  auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+using platform::FloatNumber;
+using platform::Json;
+
+Json PieceCoordinates(const int16_t (&cells)[5]) {
+  return Json::array({cells[1], cells[2], cells[3], cells[4]});
 }
 
-std::string Object(std::initializer_list<std::pair<const char*, std::string>> members) {
-  std::string out = "{";
-  for (const auto& [name, value] : members) platform::JsonMember(out, name, value);
-  return out + "}";
-}
-
-std::string PieceCoordinates(const int16_t (&cells)[5]) {
-  std::string out = "[";
-  for (int i = 1; i <= 4; ++i) out += (i > 1 ? "," : "") + std::to_string(cells[i]);
-  return out + "]";
-}
-
-std::string PlayfieldRows() {
-  std::string out = "[";
+Json PlayfieldRows() {
+  Json rows = Json::array();
   for (int y = kTopRow; y <= kBottomRow; ++y) {
     std::string row;
     for (int x = kFirstColumn; x <= kLastColumn; ++x) row += Playfield(x, y) == kStone ? '1' : '0';
-    out += (y > kTopRow ? "," : "") + platform::JsonString(row);
+    rows.push_back(std::move(row));
   }
-  return out + "]";
+  return rows;
 }
 
-std::string ColourFieldRows() {
-  std::string out = "[";
+Json ColourFieldRows() {
+  Json rows = Json::array();
   for (int y = kTopRow; y <= kBottomRow; ++y) {
-    out += y > kTopRow ? ",[" : "[";
-    for (int x = kFirstColumn; x <= kLastColumn; ++x)
-      out += (x > kFirstColumn ? "," : "") + std::to_string(ColourField(x, y));
-    out += "]";
+    Json row = Json::array();
+    for (int x = kFirstColumn; x <= kLastColumn; ++x) row.push_back(ColourField(x, y));
+    rows.push_back(std::move(row));
   }
-  return out + "]";
+  return rows;
 }
 
 }  // namespace
 
-void AppendGameState(std::string& out) {
+void AppendGameState(Json& state) {
   const hud::ScoreBoardRecord& score = hud::ScoreBoard;
-  platform::JsonMember(out, "points", static_cast<long>(score.points));
-  platform::JsonMember(out, "lines", score.lines);
-  platform::JsonMember(out, "level", score.level);
-  platform::JsonMember(out, "bodyCount", score.bodyCount);
-  platform::JsonMember(out, "pieceType", PieceType);
-  platform::JsonMember(out, "nextPieceType", NextPieceType);
-  platform::JsonMember(out, "pieceColour", PieceColour);
-  platform::JsonMember(out, "x", PieceCoordinates(ActivePiece.x));
-  platform::JsonMember(out, "y", PieceCoordinates(ActivePiece.y));
-  platform::JsonMember(out, "playfield", PlayfieldRows());
-  platform::JsonMember(out, "colourField", ColourFieldRows());
-  platform::JsonMember(out, "bomb",
-                       Object({{"active", std::to_string(BombActive)},
-                               {"countdown", std::to_string(BombCountdown)}}));
-  platform::JsonMember(out, "acid", Object({{"value", std::to_string(extras::AcidMeter.value)}}));
-  platform::JsonMember(out, "fallInterval", Number(FallInterval));
-  platform::JsonMember(out, "gameOver", Number(GameOverFlag));
+  state["points"] = score.points;
+  state["lines"] = score.lines;
+  state["level"] = score.level;
+  state["bodyCount"] = score.bodyCount;
+  state["pieceType"] = PieceType;
+  state["nextPieceType"] = NextPieceType;
+  state["pieceColour"] = PieceColour;
+  state["x"] = PieceCoordinates(ActivePiece.x);
+  state["y"] = PieceCoordinates(ActivePiece.y);
+  state["playfield"] = PlayfieldRows();
+  state["colourField"] = ColourFieldRows();
+  state["bomb"] = {{"active", BombActive}, {"countdown", BombCountdown}};
+  state["acid"] = {{"value", extras::AcidMeter.value}};
+  state["fallInterval"] = FloatNumber(FallInterval);
+  state["gameOver"] = FloatNumber(GameOverFlag);
   const extras::SoldierRecord& s = extras::Soldier;
-  platform::JsonMember(out, "soldier",
-                       Object({{"column", std::to_string(s.column)},
-                               {"row", std::to_string(s.row)},
-                               {"pose", std::to_string(s.pose)},
-                               {"parachute", std::to_string(s.parachute)},
-                               {"stuckCount", std::to_string(s.stuckCount)},
-                               {"timer", Number(s.timer)}}));
+  state["soldier"] = {{"column", s.column},
+                      {"row", s.row},
+                      {"pose", s.pose},
+                      {"parachute", s.parachute},
+                      {"stuckCount", s.stuckCount},
+                      {"timer", FloatNumber(s.timer)}};
   const extras::HelicopterRecord& h = extras::Helicopter;
-  platform::JsonMember(out, "helicopter",
-                       Object({{"present", std::to_string(h.present)},
-                               {"column", std::to_string(h.column)},
-                               {"row", std::to_string(h.row)},
-                               {"wreckCount", std::to_string(h.wreckCount)},
-                               {"rotorPhase", std::to_string(h.rotorPhase)},
-                               {"timer", Number(h.timer)}}));
+  state["helicopter"] = {
+      {"present", h.present},       {"column", h.column},         {"row", h.row},
+      {"wreckCount", h.wreckCount}, {"rotorPhase", h.rotorPhase}, {"timer", FloatNumber(h.timer)}};
 }
 
 void AddGameStateOnce() {

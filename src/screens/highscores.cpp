@@ -7,6 +7,7 @@
 #include "app/error_policy.h"
 #include "hud/score_panel.h"
 #include "platform/bench_state.h"
+#include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/failure.h"
 #include "platform/input.h"
@@ -31,14 +32,16 @@ bool g_state_added = false;
 void AddHighscoreState() {
   if (g_state_added) return;
   g_state_added = true;
-  platform::AddStateProvider([](std::string& out) {
-    std::string list = "[";
-    for (size_t i = 0; i < g_last_table.size(); ++i) {
-      if (i) list += ",";
-      list += "{\"name\":" + platform::JsonString(g_last_table[i].name) +
-              ",\"score\":" + std::to_string(g_last_table[i].score) + "}";
+  platform::AddStateProvider([](platform::Json& state) {
+    platform::Json list = platform::Json::array();
+    for (const HighscoreEntry& entry : g_last_table) {
+      // Names are kept in code page 437, as typed and as the file holds them.
+      std::string name;
+      for (char c : entry.name)
+        platform::AppendUtf8(name, platform::Cp437ToUnicode(static_cast<uint8_t>(c)));
+      list.push_back(platform::Json{{"name", std::move(name)}, {"score", entry.score}});
     }
-    platform::JsonMember(out, "highscores", list + "]");
+    state["highscores"] = std::move(list);
   });
 }
 

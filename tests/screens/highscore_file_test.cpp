@@ -1,8 +1,8 @@
 // The highscore file format, the insertion rule, the name and score cuts and damaged files.
 #include "screens/highscore_file.h"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,7 +124,7 @@ TEST(HighscoreFile, NamesAreMadeSafeForTheLineFormat) {
       {"say \"hi\"", "say hi"},                // quotes would start a quoted field
       {std::string("x\0y\ty\x1b", 6), "xyy"},  // control characters
       {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKL"},
-      {"  padded  ", "  padded  "},      // blanks are the player's
+      {"  padded  ", "  padded  "},         // blanks are the player's
       {"ABCDEFGHIJK LMN", "ABCDEFGHIJK "},  // a cut that ends in a blank keeps it
       {"\",\"", ""},
   };

@@ -126,9 +126,9 @@ TEST_F(HighscoresTest, NamesAreDefaultedCutAndCleaned) {
   const Case cases[] = {
       {"", "anonymous"},
       {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKL"},
-      {"\"a,b\"", "ab"},       // inside quotes ReadLine lets the comma through
-      {"\",\"", "anonymous"},  // nothing left after cleaning
-      {"\"  Q  \"", "  Q  "},  // blanks kept inside quotes are stored
+      {"\"a,b\"", "ab"},                    // inside quotes ReadLine lets the comma through
+      {"\",\"", "anonymous"},               // nothing left after cleaning
+      {"\"  Q  \"", "  Q  "},               // blanks kept inside quotes are stored
       {"ABCDEFGHIJK LMN", "ABCDEFGHIJK "},  // the cut may end in a blank
   };
   int32_t points = 10;
@@ -148,16 +148,14 @@ TEST_F(HighscoresTest, NegativeScoresKeepTheirSignAndLetLowPointsIn) {
   EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("neg", -3));
   Run(0, "z");  // 0 points enter above the negative scores
   EXPECT_EQ(prompt_, "Name: ");
-  EXPECT_EQ(ReadBytes("vorkat.hsc"),
-            "z\r\n 0 \r\nneg\r\n-3 \r\nlow\r\n-5 \r\n" + EmptyEntries(7));
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), "z\r\n 0 \r\nneg\r\n-3 \r\nlow\r\n-5 \r\n" + EmptyEntries(7));
 }
 
 TEST_F(HighscoresTest, TheStateGivesTheNamesInUnicode) {
   Run(150, "B\x81\xe1");  // typed in code page 437: u with diaeresis, sharp s
   EXPECT_EQ(ReadBytes("vorkat.hsc").substr(0, 5), "B\x81\xe1\r\n");
   const std::string state = platform::StateJson();
-  EXPECT_NE(state.find("\"highscores\":[{\"name\":\"BÃ¼Ã\",\"score\":150},"),
-            std::string::npos)
+  EXPECT_NE(state.find("\"highscores\":[{\"name\":\"Büß\",\"score\":150},"), std::string::npos)
       << state;
 }
 
