@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace platform {
 
@@ -17,6 +18,14 @@ void AppendDouble(std::string& out, double value) {
     return;
   }
   char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+
+// Integers as nlohmann writes them, without a string of their own for each.
+template <typename T>
+void AppendInteger(std::string& out, T value) {
+  char text[24];
   const auto result = std::to_chars(text, text + sizeof text, value);
   out.append(text, result.ptr);
 }
@@ -54,7 +63,19 @@ void Append(std::string& out, const Json& value) {
     case Json::value_t::number_float:
       AppendDouble(out, value.get<double>());
       return;
-    default:  // strings, integers, booleans, null
+    case Json::value_t::number_integer:
+      AppendInteger(out, value.get<int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      AppendInteger(out, value.get<uint64_t>());
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::null:
+      out += "null";
+      return;
+    default:  // strings (and binary values, which the bench never holds)
       out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
       return;
   }
