@@ -26,10 +26,9 @@ namespace app {
 namespace {
 
 void AddOptionState() {
-  platform::AddStateProvider([](std::string& out) {
-    std::string list = "[";
-    for (int i = 0; i < 5; ++i) list += (i ? "," : "") + std::to_string(board::option[i]);
-    platform::JsonMember(out, "option", list + "]");
+  platform::AddStateProvider([](platform::Json& state) {
+    state["option"] = platform::Json::array(
+        {board::option[0], board::option[1], board::option[2], board::option[3], board::option[4]});
   });
 }
 

@@ -49,16 +49,14 @@ double Square(double phase, double dt) {
 }
 
 void AddMusicState() {
-  platform::AddStateProvider([](std::string& out) {
+  platform::AddStateProvider([](platform::Json& out) {
     const MusicState& state = CurrentMusicState();
-    platform::JsonMember(out, "queuedNotes", static_cast<long>(QueuedNotes()));
-    platform::JsonMember(out, "musicEvents",
-                         platform::JsonString(MusicEventsName(CurrentMusicEvents())));
-    platform::JsonMember(out, "song", static_cast<long>(SongPlayer.song));
-    platform::JsonMember(out, "songLine", static_cast<long>(SongPlayer.line));
-    platform::JsonMember(out, "tempo", static_cast<long>(state.tempo));
-    platform::JsonMember(out, "articulation",
-                         platform::JsonString(ArticulationName(state.articulation)));
+    out["queuedNotes"] = QueuedNotes();
+    out["musicEvents"] = MusicEventsName(CurrentMusicEvents());
+    out["song"] = SongPlayer.song;
+    out["songLine"] = SongPlayer.line;
+    out["tempo"] = state.tempo;
+    out["articulation"] = ArticulationName(state.articulation);
   });
 }
 

@@ -104,16 +104,13 @@ std::string CleanName(std::string_view name) {
     if (c < 32 || c == 127 || ch == '"' || ch == ',') continue;
     out.push_back(ch);
   }
-  size_t first = 0;
-  while (first < out.size() && IsBlank(out[first])) ++first;
-  out.erase(0, first);
   if (out.size() > kMaxNameLength) out.resize(kMaxNameLength);
-  while (!out.empty() && IsBlank(out.back())) out.pop_back();
   return out;
 }
 
 int32_t ClampScore(double score) {
-  if (!(score >= kMinScore)) return kMinScore;  // also NaN
+  if (std::isnan(score)) return 0;
+  if (score <= kMinScore) return kMinScore;
   if (score >= kMaxScore) return kMaxScore;
   return static_cast<int32_t>(std::nearbyint(score));  // to nearest, ties to even
 }
@@ -135,12 +132,27 @@ void InsertEntry(HighscoreTable& table, int row, std::string name, int32_t score
 
 bool ReadHighscoreFile(const std::string& path, HighscoreTable& table) {
   table = HighscoreTable{};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+  // Only a regular file is read: a FIFO would block the open or the read, a device may never
+  // end. The open does not wait, and what it opened is checked again.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   std::string bytes(kMaxFileBytes, '\0');
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
+  size_t got = 0;
+  bool failed = false;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
   if (failed) return false;
   bytes.resize(got);
   table = ParseHighscores(bytes);
@@ -148,13 +160,31 @@ bool ReadHighscoreFile(const std::string& path, HighscoreTable& table) {
 }
 
 bool WriteHighscoreFile(const std::string& path, const HighscoreTable& table) {
-  std::string temp = DirectoryOf(path) + "/.vorkat.hsc.XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  // The file in place decides: a regular file this user may write keeps its permissions, a
+  // missing one gets those of a plain new file; anything else is left alone.
+  mode_t mode = 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    mode = st.st_mode & 07777;
+  } else if (errno == ENOENT) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  } else {
+    return false;
+  }
+
+  // One fixed temporary name: a write killed half-way leaves only this file, and the next write
+  // truncates and reuses it. It is never followed through a link and must be a regular file.
+  const std::string temp = DirectoryOf(path) + "/" + kHighscoreTempName;
+  if (::lstat(temp.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  const int fd = ::open(temp.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  // mkstemp creates the file for its owner only; give it the mode a plain new file would get.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ok = ok && ::fchmod(fd, mode) == 0;
   ok = ok && WriteAll(fd, FormatHighscores(table));
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
@@ -164,7 +194,7 @@ bool WriteHighscoreFile(const std::string& path, const HighscoreTable& table) {
     return false;
   }
   // Make the rename itself durable; the table is already complete either way.
-  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

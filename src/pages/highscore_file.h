@@ -10,15 +10,18 @@ namespace pages {
 
 constexpr int kHighscoreEntries = 10;
 constexpr size_t kMaxNameLength = 12;
-// Scores read from the file or entered are kept within this range; it keeps every score's text
-// at most ten characters, which the panel and the title leave room for.
-constexpr int32_t kMinScore = 0;
-constexpr int32_t kMaxScore = 999'999'999;
+// Scores read from the file are kept within the signed 32-bit range; negative ones keep their
+// sign. The longest score text ("-2147483648") still fits the widest panel.
+constexpr int32_t kMinScore = INT32_MIN;
+constexpr int32_t kMaxScore = INT32_MAX;
 // A damaged file is read only this far, and each of its lines only this far.
 constexpr size_t kMaxFileBytes = 64 * 1024;
 constexpr size_t kMaxLineBytes = 255;
 
 inline constexpr const char* kHighscoreFileName = "vorkat.hsc";
+// The one temporary file a write uses beside the table; a write that was killed leaves at most
+// this file, which the next write reuses.
+inline constexpr const char* kHighscoreTempName = ".vorkat.hsc.tmp";
 
 struct HighscoreEntry {
   std::string name;   // empty for an empty entry
@@ -37,10 +40,10 @@ HighscoreTable ParseHighscores(std::string_view bytes);
 std::string FormatHighscores(const HighscoreTable& table);
 
 // A name made safe for the line format: double quotes, commas and control characters removed,
-// blanks around it dropped, at most 12 characters.
+// at most 12 characters. Blanks stay where the player typed them.
 std::string CleanName(std::string_view name);
 
-// Keeps a score within kMinScore..kMaxScore.
+// Keeps a score within kMinScore..kMaxScore, rounded to the nearest integer (NaN gives 0).
 int32_t ClampScore(double score);
 
 // The row (1..10) that `points` earn: the first row whose score is less; 0 when none does.
@@ -50,13 +53,14 @@ int InsertionRow(const HighscoreTable& table, int32_t points);
 // Moves rows `row`..9 one down (row 10 is lost) and puts the entry into `row` (1..10).
 void InsertEntry(HighscoreTable& table, int row, std::string name, int32_t score);
 
-// Reads at most the first kMaxFileBytes of `path`. False when it cannot be opened or read;
-// `table` is then left empty.
+// Reads at most the first kMaxFileBytes of `path`. False when it cannot be opened or read, or
+// is not a regular file (a FIFO or a device is never waited on); `table` is then left empty.
 bool ReadHighscoreFile(const std::string& path, HighscoreTable& table);
 
-// Writes the table to `path` without ever leaving a partial file: the bytes go to a temporary
-// file in the same directory, which is flushed to disk and then renamed over `path`. False,
-// with `path` unchanged, when any step fails.
+// Writes the table to `path` without ever leaving a partial file: the bytes go to the temporary
+// file kHighscoreTempName in the same directory, which is flushed to disk and then renamed over
+// `path`, with the old file's permissions. False, with `path` unchanged, when any step fails,
+// when `path` is not a regular file, or when this user may not write the existing file.
 bool WriteHighscoreFile(const std::string& path, const HighscoreTable& table);
 
 }  // namespace pages

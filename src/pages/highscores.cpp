@@ -7,6 +7,7 @@
 #include "board/score_board.h"
 #include "hud/score_panel.h"
 #include "platform/bench_state.h"
+#include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/error_policy.h"
 #include "platform/failure.h"
@@ -32,14 +33,16 @@ bool g_state_added = false;
 void AddHighscoreState() {
   if (g_state_added) return;
   g_state_added = true;
-  platform::AddStateProvider([](std::string& out) {
-    std::string list = "[";
-    for (size_t i = 0; i < g_last_table.size(); ++i) {
-      if (i) list += ",";
-      list += "{\"name\":" + platform::JsonString(g_last_table[i].name) +
-              ",\"score\":" + std::to_string(g_last_table[i].score) + "}";
+  platform::AddStateProvider([](platform::Json& state) {
+    platform::Json list = platform::Json::array();
+    for (const HighscoreEntry& entry : g_last_table) {
+      // Names are kept in code page 437, as typed and as the file holds them.
+      std::string name;
+      for (char c : entry.name)
+        platform::AppendUtf8(name, platform::Cp437ToUnicode(static_cast<uint8_t>(c)));
+      list.push_back(platform::Json{{"name", std::move(name)}, {"score", entry.score}});
     }
-    platform::JsonMember(out, "highscores", list + "]");
+    state["highscores"] = std::move(list);
   });
 }
 
@@ -58,7 +61,7 @@ std::string AskName() {
   std::string typed = platform::ReadLine("Name: ");
   if (typed.size() > kMaxNameLength) typed.resize(kMaxNameLength);
   // A name typed in double quotes may hold commas and quotes; they would break the line format,
-  // so they are dropped, like control characters.
+  // so they are dropped, like control characters. Its blanks stay.
   std::string name = CleanName(typed);
   if (name.empty()) name = "anonymous";
   return name;
@@ -188,8 +191,8 @@ void ShowHighscores() {
   platform::ResetPalette();
   HighscoreTable table{};
   platform::ClearScreen();
-  // Taken within the range the table keeps; negative points can never earn a place.
-  const int32_t points = ClampScore(board::ScoreBoard.points);
+  // Negative points keep their sign: they earn a place only above lower negative scores.
+  const int32_t points = board::ScoreBoard.points;
 
   // From here on every failing step is skipped: a missing file, an unwritable directory and
   // the tiles that do not fit on the screen.

@@ -1,7 +1,7 @@
 // The screen name and state fields the program exposes to the headless bench.
 #include "platform/bench_state.h"
 
-#include <cstdio>
+#include <cmath>
 #include <vector>
 
 #include "platform/backend.h"
@@ -47,68 +47,20 @@ void AddStateProvider(StateProvider provider) {
   Providers().push_back(std::move(provider));
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c >= 0x7f) {  // keep the output plain ASCII
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out += "\"";
-  return out;
-}
-
-void JsonMember(std::string& out, std::string_view name, std::string_view raw_value) {
-  if (!out.empty() && out.back() != '{') out += ",";
-  out += JsonString(name);
-  out += ":";
-  out += raw_value;
-}
-
-void JsonMember(std::string& out, std::string_view name, long value) {
-  JsonMember(out, name, std::to_string(value));
+Json StateObject() {
+  Json state = Json::object();
+  // Microseconds are enough to tell the passes of a loop apart.
+  state["t"] = std::round(ElapsedSeconds() * 1e6) / 1e6;
+  state["mode"] = ModeName(CurrentMode());
+  state["screen"] = g_screen_name;
+  state["random"] = RandomState();
+  for (const StateProvider& provider : Providers()) provider(state);
+  state["keysWaiting"] = TypedKeysWaiting();
+  return state;
 }
 
 std::string StateJson() {
-  std::string out = "{";
-  char t[32];
-  std::snprintf(t, sizeof t, "%.6f", ElapsedSeconds());
-  JsonMember(out, "t", t);
-  JsonMember(out, "mode", JsonString(ModeName(CurrentMode())));
-  JsonMember(out, "screen", JsonString(g_screen_name));
-  JsonMember(out, "random", static_cast<long>(RandomState()));
-  for (const StateProvider& provider : Providers()) {
-    std::string fields;
-    provider(fields);
-    if (fields.empty()) continue;
-    if (out.back() != '{') out += ",";
-    out += fields;
-  }
-  out += "}";
-  return out;
+  return JsonLine(StateObject());
 }
 
 }  // namespace platform

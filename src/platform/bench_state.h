@@ -5,21 +5,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json.h"
+
 namespace platform {
 
 // Name of the screen or loop now running ("menu", "game", ...), for the bench's `state`.
 void SetScreenName(std::string_view name);
 const std::string& ScreenName();
 
-// A state provider appends `"name":value` members (comma separated, no braces) to `out`.
-using StateProvider = std::function<void(std::string& out)>;
+// A state provider adds its members to the state object.
+using StateProvider = std::function<void(Json& state)>;
 void AddStateProvider(StateProvider provider);
-// The full state object: {"t":...,"mode":...,"screen":...,<providers>}.
+// The full state object: {"t":...,"mode":...,"screen":...,"random":...,<providers>,
+// "keysWaiting":...}.
+Json StateObject();
+// The state object as one JSON line.
 std::string StateJson();
-
-// Small JSON helpers for providers.
-std::string JsonString(std::string_view text);
-void JsonMember(std::string& out, std::string_view name, std::string_view raw_value);
-void JsonMember(std::string& out, std::string_view name, long value);
 
 }  // namespace platform

@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 std::deque<std::string> g_keys;
+std::deque<std::string> g_typed;  // typed keys waiting for room in g_keys
 int g_blocking_depth = 0;
 SafePointHandler g_safe_point_handler = nullptr;
 ToneGeneratorHooks g_tone_hooks;
@@ -48,12 +49,21 @@ void BackendWait(uint64_t deadline_ns, bool wake_on_key) {
   CurrentBackend().Wait(deadline_ns, wake_on_key && g_keys.empty());
 }
 
+// Takes the first key out of the queue; the first waiting typed key takes its place.
+std::string PopKey() {
+  std::string key = std::move(g_keys.front());
+  g_keys.pop_front();
+  if (!g_typed.empty()) {
+    g_keys.push_back(std::move(g_typed.front()));
+    g_typed.pop_front();
+  }
+  return key;
+}
+
 // Pops the next key, sleeping until one comes.
 std::string NextKeyBlocking() {
   while (g_keys.empty()) BackendWait(kNoDeadline, true);
-  std::string key = std::move(g_keys.front());
-  g_keys.pop_front();
-  return key;
+  return PopKey();
 }
 
 struct BlockingScope {
@@ -131,15 +141,27 @@ int QueuedKeys() {
   return static_cast<int>(g_keys.size());
 }
 
+void TypeKey(std::string_view key) {
+  if (key.empty()) return;
+  if (g_typed.empty() && g_keys.size() < kKeyQueueCapacity) {
+    g_keys.emplace_back(key);
+  } else {
+    g_typed.emplace_back(key);
+  }
+}
+
+int TypedKeysWaiting() {
+  return static_cast<int>(g_typed.size());
+}
+
 void ClearKeys() {
   g_keys.clear();
+  g_typed.clear();
 }
 
 std::string KeyPoll() {
   if (g_keys.empty()) return {};
-  std::string key = std::move(g_keys.front());
-  g_keys.pop_front();
-  return key;
+  return PopKey();
 }
 
 char WaitKey() {

@@ -19,6 +19,12 @@ void PushKey(std::string_view key);
 void PushChar(char c);
 void PushExtended(int scan_code);
 int QueuedKeys();
+// A typist's keys (the bench's `text`): a key enters the queue when there is room and none
+// waits before it; otherwise it waits outside the queue, in order, and enters as the program
+// takes keys out.
+void TypeKey(std::string_view key);
+int TypedKeysWaiting();
+// Empties the queue and drops the typist's waiting keys.
 void ClearKeys();
 
 std::string KeyPoll();  // never waits; "" when no key

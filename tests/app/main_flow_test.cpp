@@ -56,9 +56,9 @@ TEST_F(MainFlowTest, ResetClearsTheGameButKeepsOptionsAndParachute) {
   board::Playfield(-1, -1) = 1;
   board::ColourField(15, 25) = 1;
   board::NextPieceType = 4;
-  game::GameOverFlag = 1.0f;
+  game::GameOverFlag = true;
   board::option[board::kArmy] = board::kOff;
-  platform::ErrorFlag = 0.0f;
+  platform::ErrorFlag = false;
 
   app::ResetGameState();
 
@@ -80,7 +80,7 @@ TEST_F(MainFlowTest, ResetClearsTheGameButKeepsOptionsAndParachute) {
     for (int r = board::Grid::kMinRow; r <= board::Grid::kMaxRow; ++r)
       ASSERT_EQ(board::Playfield(c, r) | board::ColourField(c, r), 0) << c << "," << r;
   EXPECT_EQ(board::NextPieceType, 0);
-  EXPECT_EQ(game::GameOverFlag, 0.0f);
+  EXPECT_FALSE(game::GameOverFlag);
   EXPECT_EQ(board::option[board::kArmy], board::kOff);
   board::option[board::kArmy] = board::kOn;
 }
@@ -106,7 +106,7 @@ TEST(ErrorPolicyTest, AfterTheHandlerAFailedStepIsSkippedAndFlagged) {
   platform::InstallErrorHandler();
   const auto before = platform::GetScreen().palette[3];
   EXPECT_FALSE(platform::SetPaletteEntry(3, 64));
-  EXPECT_EQ(platform::ErrorFlag, 1.0f);
+  EXPECT_TRUE(platform::ErrorFlag);
   EXPECT_EQ(platform::GetScreen().palette[3], before);
   EXPECT_TRUE(platform::SetPaletteEntry(3, 63));  // the next step runs
   EXPECT_EQ(platform::GetScreen().palette[3][0], 63);

@@ -76,12 +76,12 @@ TEST_F(PiecesTest, ATakenCellOfTheNextBarEndsTheGameEvenWhenTheCurrentPieceFits)
   board::ColourField(7, 4) = 5;
   board::SpawnPiece(2);
   EXPECT_EQ(g_game_overs, 0);
-  EXPECT_EQ(game::GameOverFlag, 0.0f);
+  EXPECT_FALSE(game::GameOverFlag);
 
   NextChoiceGives(15, 1);  // the colour drawn is 1 (blue)
   board::SpawnPiece(7);
   EXPECT_EQ(g_game_overs, 1);
-  EXPECT_EQ(game::GameOverFlag, 1.0f);
+  EXPECT_TRUE(game::GameOverFlag);
   // The blocked piece is drawn over the stones in one colour; the grids are not written.
   for (int row = 1; row <= 4; ++row) {
     const auto [border, centre] = CellColours(7, row);

@@ -90,8 +90,9 @@ TEST_F(GameBenchTest, TheShellKeyWithoutATerminalSaysSoAndTheGameGoesOn) {
 TEST_F(GameBenchTest, TheQuitKeyEndsTheProgramAtOnce) {
   const Session s = RunScript("quit", std::string(kToTheGame) + "key t\nrun 1\nstate\n");
   EXPECT_EQ(s.status, 0) << Dump(s);
-  ASSERT_EQ(s.answers.size(), 13u) << Dump(s);
-  EXPECT_EQ(s.answers.back(), "{\"exit\":0}");
+  ASSERT_EQ(s.answers.size(), 14u) << Dump(s);
+  EXPECT_EQ(s.answers[12], "{\"exit\":0}");
+  EXPECT_TRUE(Has(s.answers[13], "\"screen\":\"game\""));  // read back after the exit
 }
 
 }  // namespace

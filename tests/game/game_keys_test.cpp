@@ -193,7 +193,7 @@ TEST_F(GameKeysTest, ShellWithoutATerminalSaysSoAndReturnsToTheGame) {
   EXPECT_EQ(probe.now_ns_, 5000 * kMs);  // it waited for the key
   EXPECT_EQ(platform::CurrentMode(), platform::Mode::Mode640x480);
   EXPECT_EQ(platform::ScreenName(), "game");
-  EXPECT_EQ(game::GameOverFlag, 0.0f);
+  EXPECT_FALSE(game::GameOverFlag);
 }
 
 TEST_F(GameKeysTest, AShellThatRanReturnsStraightToTheGame) {

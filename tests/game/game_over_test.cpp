@@ -48,13 +48,13 @@ class GameOverTest : public screen_support::ScreenTest {
     platform::SetMode(platform::Mode::Mode640x480);
     music::ResetToneGenerator();
     board::ScoreBoard.points = 0;
-    game::GameOverFlag = 0.0f;
+    game::GameOverFlag = false;
     bells = 0;
   }
   void TearDown() override {
     music::ResetToneGenerator();
     board::ScoreBoard.points = 0;
-    game::GameOverFlag = 0.0f;
+    game::GameOverFlag = false;
     ScreenTest::TearDown();
   }
   static inline int bells = 0;
@@ -112,7 +112,7 @@ TEST_F(GameOverTest, WithNothingQueuedThereIsNoBeepAndTheTableFollows) {
   backend_.ScheduleKey(4 * kSecond, "x");  // the table
   game::GameOver();
   EXPECT_EQ(bells, 0);
-  EXPECT_EQ(game::GameOverFlag, 1.0f);
+  EXPECT_TRUE(game::GameOverFlag);
   EXPECT_EQ(music::CurrentMusicEvents(), music::MusicEvents::Off);
   EXPECT_EQ(screen_support::ReadBytes("vorkat.hsc").substr(0, 12), "A\r\n 150 \r\n\r\n");
 }

@@ -3,10 +3,19 @@
 
 #include <sys/stat.h>
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "support/screen_fixture.h"
 
@@ -23,6 +32,44 @@ std::string EmptyEntries(int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += kEmptyEntry;
   return out;
+}
+
+// Runs `step` in a child process and reports whether it returned true within `timeout_s`; a
+// child that hangs is killed. Keeps a blocking open from hanging the test program itself.
+bool InChild(const std::function<bool()>& step, double timeout_s = 10) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(step() ? 0 : 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the step did not finish within " << timeout_s << " s";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// As InChild, but the step runs as an unprivileged user (nobody) when the tests run as root,
+// who may write any file. The working directory is handed to that user.
+bool AsUnprivilegedUser(const std::function<bool()>& step) {
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0 && ::chown(".", kNobody, kNobody) != 0) return false;
+  return InChild([&] {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      return false;
+    return step();
+  });
+}
+
+int FilesIn(const std::filesystem::path& dir) {
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+  return files;
 }
 
 // A full table with the scores 1000, 900, ..., 100 and the names p1..p10.
@@ -79,17 +126,30 @@ TEST(HighscoreFile, NamesAreMadeSafeForTheLineFormat) {
       {"say \"hi\"", "say hi"},                // quotes would start a quoted field
       {std::string("x\0y\ty\x1b", 6), "xyy"},  // control characters
       {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKL"},
-      {"  padded  ", "padded"},
+      {"  padded  ", "  padded  "},         // blanks are the player's
+      {"ABCDEFGHIJK LMN", "ABCDEFGHIJK "},  // a cut that ends in a blank keeps it
       {"\",\"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(pages::CleanName(c.typed), c.stored) << c.typed;
 }
 
-TEST(HighscoreFile, ScoresAreKeptWithinRange) {
-  EXPECT_EQ(pages::ClampScore(-5), 0);
+TEST(HighscoreFile, ScoresKeepTheWhole32BitRangeWithTheirSigns) {
+  EXPECT_EQ(pages::ClampScore(-5), -5);
   EXPECT_EQ(pages::ClampScore(2.5), 2);  // to nearest, ties to even
-  EXPECT_EQ(pages::ClampScore(1e30), pages::kMaxScore);
-  EXPECT_EQ(pages::ClampScore(999'999'999), 999'999'999);
+  EXPECT_EQ(pages::ClampScore(1e30), INT32_MAX);
+  EXPECT_EQ(pages::ClampScore(-1e30), INT32_MIN);
+  EXPECT_EQ(pages::ClampScore(std::nan("")), 0);
+
+  HighscoreTable table;
+  table[0] = {"max", INT32_MAX};
+  table[1] = {"a", -5};
+  table[2] = {"min", INT32_MIN};
+  const std::string bytes = pages::FormatHighscores(table);
+  EXPECT_EQ(bytes, "max\r\n 2147483647 \r\na\r\n-5 \r\nmin\r\n-2147483648 \r\n" + EmptyEntries(7));
+  const HighscoreTable back = pages::ParseHighscores(bytes);
+  EXPECT_EQ(back[0].score, INT32_MAX);
+  EXPECT_EQ(back[1].score, -5);
+  EXPECT_EQ(back[2].score, INT32_MIN);
 }
 
 TEST(HighscoreFile, DamagedFilesKeepWhatParses) {
@@ -101,6 +161,7 @@ TEST(HighscoreFile, DamagedFilesKeepWhatParses) {
     std::string last_name;  // entry 10
     int32_t last_score;
   };
+  constexpr int32_t kUnchecked = -1;  // whatever it reads as
   const std::string long_line(10'000, 'x');
   std::string junk;
   for (int i = 0; i < 4096; ++i) junk.push_back(static_cast<char>((i * 7919 + 13) & 0xFF));
@@ -111,30 +172,28 @@ TEST(HighscoreFile, DamagedFilesKeepWhatParses) {
       {"name without its score", "a\r\n 5 \r\nb", "a", 5, "", 0},
       {"bare line feeds", "a\n 5 \nb\n 4 \n", "a", 5, "", 0},
       {"bare carriage returns", "a\r 5 \r", "a", 5, "", 0},
-      {"negative score", "a\r\n-700 \r\n", "a", 0, "", 0},
-      {"enormous score", "a\r\n 123456789012345678901234567890 \r\n", "a", pages::kMaxScore, "", 0},
+      {"negative score", "a\r\n-700 \r\n", "a", -700, "", 0},
+      {"enormous score", "a\r\n 123456789012345678901234567890 \r\n", "a", INT32_MAX, "", 0},
       {"text instead of a number", "a\r\nlots\r\n", "a", 0, "", 0},
       {"comma ends a field", "a,b,c\r\n 7,8\r\n", "a", 7, "", 0},
-      {"blanks before a field", "   a\r\n    9\r\n", "a", 9, "", 0},
+      {"blanks before a field", "   a b \r\n    9\r\n", "a b ", 9, "", 0},
       {"overlong line", long_line + "\r\n 3 \r\n", "xxxxxxxxxxxx", 3, "", 0},
       {"more than ten entries", pages::FormatHighscores(FullTable()) + "z\r\n 5000 \r\n", "p1",
        1000, "p10", 100},
-      {"binary junk", junk, "?", -1, "?", -1},
+      {"binary junk", junk, "?", kUnchecked, "?", kUnchecked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const HighscoreTable t = pages::ParseHighscores(c.bytes);
     for (const auto& entry : t) {
       EXPECT_LE(entry.name.size(), pages::kMaxNameLength);
-      EXPECT_GE(entry.score, 0);
-      EXPECT_LE(entry.score, pages::kMaxScore);
       for (char ch : entry.name) {
         EXPECT_GE(static_cast<unsigned char>(ch), 32);
         EXPECT_NE(ch, ',');
         EXPECT_NE(ch, '"');
       }
     }
-    if (c.first_score >= 0) {
+    if (c.first_score != kUnchecked) {
       EXPECT_EQ(t[0].name, c.first_name);
       EXPECT_EQ(t[0].score, c.first_score);
       EXPECT_EQ(t[9].name, c.last_name);
@@ -191,6 +250,83 @@ TEST(HighscoreFile, AMissingFileReadsAsAnEmptyTable) {
   EXPECT_FALSE(pages::ReadHighscoreFile("vorkat.hsc", t));
   EXPECT_EQ(t[0].name, "");
   EXPECT_EQ(t[0].score, 0);
+}
+
+TEST(HighscoreFile, AFifoOrDeviceIsNeitherReadNorWrittenAndNothingBlocks) {
+  ScratchDirectory dir;
+  ASSERT_EQ(::mkfifo("vorkat.hsc", 0644), 0);
+  // Without a writer at the other end, a blocking open of the FIFO would never return.
+  EXPECT_TRUE(InChild([] {
+    HighscoreTable t = FullTable();
+    return !pages::ReadHighscoreFile("vorkat.hsc", t) && t[0].score == 0;
+  }));
+  EXPECT_TRUE(InChild([] { return !pages::WriteHighscoreFile("vorkat.hsc", FullTable()); }));
+  struct stat st {};
+  ASSERT_EQ(::lstat("vorkat.hsc", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));  // still the FIFO, not replaced
+  EXPECT_EQ(FilesIn(dir.path()), 1);
+
+  // A character device: /dev/null reads as empty and takes any write, but is no table.
+  HighscoreTable t;
+  EXPECT_FALSE(pages::ReadHighscoreFile("/dev/null", t));
+}
+
+TEST(HighscoreFile, AReadOnlyFileInAWritableFolderIsLeftAlone) {
+  ScratchDirectory dir;
+  WriteBytes("vorkat.hsc", "p1\r\n 1000 \r\n");
+  ASSERT_EQ(::chmod("vorkat.hsc", 0444), 0);
+  EXPECT_TRUE(AsUnprivilegedUser([] {
+    HighscoreTable t;
+    return pages::ReadHighscoreFile("vorkat.hsc", t) && t[0].score == 1000 &&
+           !pages::WriteHighscoreFile("vorkat.hsc", FullTable());
+  }));
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), "p1\r\n 1000 \r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat("vorkat.hsc", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(FilesIn(dir.path()), 1);
+}
+
+TEST(HighscoreFile, TheRewriteKeepsTheFilesMode) {
+  ScratchDirectory dir;
+  for (mode_t mode : {0600, 0640, 0666}) {
+    WriteBytes("vorkat.hsc", "old");
+    ASSERT_EQ(::chmod("vorkat.hsc", mode), 0);
+    ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
+    struct stat st {};
+    ASSERT_EQ(::stat("vorkat.hsc", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
+TEST(HighscoreFile, ALeftoverTemporaryFileIsReusedAndGone) {
+  ScratchDirectory dir;
+  // What a write killed half-way leaves behind.
+  WriteBytes(".vorkat.hsc.tmp", std::string(100'000, 'j'));
+  ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), pages::FormatHighscores(FullTable()));
+  EXPECT_EQ(FilesIn(dir.path()), 1);
+}
+
+TEST(HighscoreFile, KillsDuringTheWriteLeaveAtMostOneLeftover) {
+  ScratchDirectory dir;
+  for (int kill = 0; kill < 30; ++kill) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (;;) pages::WriteHighscoreFile("vorkat.hsc", FullTable());
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + 300 * kill));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  EXPECT_LE(FilesIn(dir.path()), 2);  // the table and at most one temporary file
+  HighscoreTable t;
+  if (std::filesystem::exists("vorkat.hsc")) {
+    ASSERT_TRUE(pages::ReadHighscoreFile("vorkat.hsc", t));
+    EXPECT_EQ(t[9].name, "p10");  // never a partial table
+  }
+  ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
+  EXPECT_EQ(FilesIn(dir.path()), 1);
 }
 
 }  // namespace

@@ -128,8 +128,10 @@ TEST_F(HighscoresTest, NamesAreDefaultedCutAndCleaned) {
   const Case cases[] = {
       {"", "anonymous"},
       {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKL"},
-      {"\"a,b\"", "ab"},       // inside quotes ReadLine lets the comma through
-      {"\",\"", "anonymous"},  // nothing left after cleaning
+      {"\"a,b\"", "ab"},                    // inside quotes ReadLine lets the comma through
+      {"\",\"", "anonymous"},               // nothing left after cleaning
+      {"\"  Q  \"", "  Q  "},               // blanks kept inside quotes are stored
+      {"ABCDEFGHIJK LMN", "ABCDEFGHIJK "},  // the cut may end in a blank
   };
   int32_t points = 10;
   for (const Case& c : cases) {
@@ -138,6 +140,35 @@ TEST_F(HighscoresTest, NamesAreDefaultedCutAndCleaned) {
     Run(points++, c.typed);
     EXPECT_EQ(ReadBytes("vorkat.hsc").substr(0, c.stored.size() + 2), c.stored + "\r\n");
   }
+}
+
+TEST_F(HighscoresTest, NegativeScoresKeepTheirSignAndLetLowPointsIn) {
+  WriteBytes("vorkat.hsc", "low\r\n-5 \r\n");
+  Run(-3, "neg");  // a game that lost points still beats -5
+  EXPECT_EQ(prompt_, "Name: ");
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), "neg\r\n-3 \r\nlow\r\n-5 \r\n" + EmptyEntries(8));
+  EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("neg", -3));
+  Run(0, "z");  // 0 points enter above the negative scores
+  EXPECT_EQ(prompt_, "Name: ");
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), "z\r\n 0 \r\nneg\r\n-3 \r\nlow\r\n-5 \r\n" + EmptyEntries(7));
+}
+
+TEST_F(HighscoresTest, TheStateGivesTheNamesInUnicode) {
+  Run(150, "B\x81\xe1");  // typed in code page 437: u with diaeresis, sharp s
+  EXPECT_EQ(ReadBytes("vorkat.hsc").substr(0, 5), "B\x81\xe1\r\n");
+  const std::string state = platform::StateJson();
+  EXPECT_NE(state.find("\"highscores\":[{\"name\":\"Büß\",\"score\":150},"), std::string::npos)
+      << state;
+}
+
+TEST_F(HighscoresTest, AFifoInTheFilesPlaceShowsTheTableAndLosesTheEntry) {
+  ASSERT_EQ(::mkfifo("vorkat.hsc", 0644), 0);
+  Run(150, "Bob");
+  EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("Bob", 150));
+  struct stat st {};
+  ASSERT_EQ(::lstat("vorkat.hsc", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(platform::ErrorFlag);
 }
 
 TEST_F(HighscoresTest, FromTheMenuNothingIsAskedAndTheFileStaysAsItWas) {
@@ -219,7 +250,7 @@ TEST_F(HighscoresTest, AnUnwritableFileShowsTheTableAndLosesTheEntry) {
   Run(150, "Bob");
   EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("Bob", 150));
   EXPECT_TRUE(std::filesystem::is_directory("vorkat.hsc"));
-  EXPECT_EQ(platform::ErrorFlag, 1.0f);
+  EXPECT_TRUE(platform::ErrorFlag);
 }
 
 TEST_F(HighscoresTest, AReadOnlyDirectoryShowsTheTableAndLosesTheEntry) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/headless/file_replace.h"
+
 namespace platform::bench {
 
 namespace {
@@ -41,11 +43,12 @@ void AudioRecording::AdvanceTo(uint64_t now_ns) {
   }
 }
 
-bool AudioRecording::WriteWav(const std::string& path) const {
-  return bench::WriteWav(path, samples_, kRate_hz);
+bool AudioRecording::WriteWav(const std::string& path, std::string* error) const {
+  return bench::WriteWav(path, samples_, kRate_hz, error);
 }
 
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate_hz) {
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate_hz,
+              std::string* error) {
   const auto data_bytes = static_cast<uint32_t>(samples.size() * 2);
   const auto rate = static_cast<uint32_t>(rate_hz);
   std::vector<uint8_t> header;
@@ -63,16 +66,16 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int 
   for (char c : {'d', 'a', 't', 'a'}) header.push_back(static_cast<uint8_t>(c));
   PutLe(header, data_bytes, 4);
 
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
   std::vector<uint8_t> body;
   body.reserve(data_bytes);
   for (int16_t s : samples) PutLe(body, static_cast<uint16_t>(s), 2);
-  ok = ok && std::fwrite(body.data(), 1, body.size(), f) == body.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  const std::string cause = ReplaceFile(path, [&](std::FILE* f) {
+    // An empty recording has no body to write (and no buffer to pass to fwrite).
+    return std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
+           (body.empty() || std::fwrite(body.data(), 1, body.size(), f) == body.size());
+  });
+  if (error) *error = cause;
+  return cause.empty();
 }
 
 }  // namespace platform::bench

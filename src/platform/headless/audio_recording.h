@@ -34,8 +34,8 @@ class AudioRecording {
   const std::vector<int16_t>& Samples() const { return samples_; }
   double Seconds() const { return static_cast<double>(samples_.size()) / kRate_hz; }
 
-  // Writes the recording as a mono 16-bit PCM WAV file.
-  bool WriteWav(const std::string& path) const;
+  // Writes the recording as a mono 16-bit PCM WAV file (see the free WriteWav).
+  bool WriteWav(const std::string& path, std::string* error = nullptr) const;
 
  private:
   uint64_t max_samples_;
@@ -45,7 +45,9 @@ class AudioRecording {
   std::array<float, 1024> buffer_{};
 };
 
-// Writes mono 16-bit PCM samples as a WAV file.
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate_hz);
+// Writes mono 16-bit PCM samples (none: an empty WAV) through a temporary file beside `path`
+// (see ReplaceFile); false, with `path` as it was and the cause in `error`, when that fails.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate_hz,
+              std::string* error = nullptr);
 
 }  // namespace platform::bench

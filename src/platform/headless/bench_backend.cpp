@@ -2,7 +2,10 @@
 #include "platform/headless/bench_backend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -62,10 +65,19 @@ class BenchBackend final : public Backend {
 
   bool RunInteractiveShell() override { return false; }
 
+  // After the exit line the final screen can still be read back, until `quit` or the end of
+  // the input.
   void Shutdown(int status) override {
     if (shut_down_) return;
     shut_down_ = true;
-    Answer("{\"exit\":" + std::to_string(status) + "}");
+    Answer(ExitJson(status));
+    if (input_done_) return;
+    std::string line;
+    while (std::getline(in_, line)) {
+      const Outcome outcome = HandleCommandAfterExit(line, &audio_);
+      if (!outcome.reply.empty()) Answer(outcome.reply);
+      if (outcome.quit) break;
+    }
   }
 
  private:
@@ -84,10 +96,16 @@ class BenchBackend final : public Backend {
   void ReadCommandsUntilRun() {
     std::string line;
     for (;;) {
-      if (!std::getline(in_, line)) EndProgram(0);
+      if (!std::getline(in_, line)) {
+        input_done_ = true;
+        EndProgram(0);
+      }
       const Outcome outcome = HandleCommand(line, &audio_);
       if (!outcome.reply.empty()) Answer(outcome.reply);
-      if (outcome.quit) EndProgram(0);
+      if (outcome.quit) {
+        input_done_ = true;
+        EndProgram(0);
+      }
       if (outcome.run_ns) {
         run_end_ns_ = now_ns_ + std::min(*outcome.run_ns, UINT64_MAX - now_ns_);
         return;
@@ -102,6 +120,7 @@ class BenchBackend final : public Backend {
   uint64_t now_ns_ = 0;
   bool started_ = false;
   bool shut_down_ = false;
+  bool input_done_ = false;             // `quit` was read, or the end of the input
   std::optional<uint64_t> run_end_ns_;  // set between a `run` and its answer
   uint64_t presented_version_ = 0;
   AudioRecording audio_;
@@ -120,9 +139,16 @@ namespace platform {
 std::unique_ptr<Backend> MakeBenchBackend(const BenchOptions& options) {
   if (options.script.empty())
     return bench::MakeStreamBench(std::cin, std::cout, options.startTime_s);
+  std::error_code error;
+  if (std::filesystem::is_directory(options.script, error)) {
+    std::fprintf(stderr, "vorkat: cannot read the bench script %s: it is a folder\n",
+                 options.script.c_str());
+    return nullptr;
+  }
   auto script = std::make_unique<std::ifstream>(options.script);
   if (!*script) {
-    std::fprintf(stderr, "vorkat: cannot read the bench script %s\n", options.script.c_str());
+    std::fprintf(stderr, "vorkat: cannot read the bench script %s: %s\n", options.script.c_str(),
+                 std::strerror(errno));
     return nullptr;
   }
   return std::make_unique<bench::BenchBackend>(std::move(script), std::cout, options.startTime_s);

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/headless/audio_recording.h"
 #include "platform/headless/png_io.h"
 #include "platform/input.h"
+#include "platform/json.h"
 #include "platform/render_rgb.h"
 
 namespace platform::bench {
@@ -70,7 +72,12 @@ bool ParseNumber(std::string_view s, T& value) {
 }
 
 std::string Ok() {
-  return "{\"ok\":true}";
+  return JsonLine(Json{{"ok", true}});
+}
+
+// Input quoted in an answer, cut short.
+std::string Echo(std::string_view text) {
+  return EchoPrefix(text, 64);
 }
 
 Outcome Reply(std::string reply) {
@@ -82,8 +89,8 @@ Outcome Reply(std::string reply) {
 Outcome Run(const std::vector<std::string_view>& args) {
   double seconds = 0;
   if (args.size() != 1 || !ParseNumber(args[0], seconds) || !std::isfinite(seconds) ||
-      seconds < 0 || seconds > 1e9)
-    return Reply(ErrorJson("run: expected a number of seconds, 0 or more"));
+      seconds < 0 || seconds > kMaxRunSeconds)
+    return Reply(ErrorJson("run: expected a number of seconds from 0 to 3600"));
   Outcome outcome;
   outcome.run_ns = static_cast<uint64_t>(std::llround(seconds * 1e9));
   return outcome;
@@ -95,102 +102,137 @@ Outcome Shot(std::string_view path) {
   if (screen.mode == Mode::None) return Reply(ErrorJson("shot: no screen mode is set"));
   const RgbImage image = RenderRgb(screen);
   const std::string file(path);
-  if (!WritePng(file, image)) return Reply(ErrorJson("shot: cannot write " + file));
-  return Reply("{\"shot\":" + JsonText(path) + ",\"width\":" + std::to_string(image.width) +
-               ",\"height\":" + std::to_string(image.height) + "}");
+  std::string cause;
+  if (!WritePng(file, image, &cause))
+    return Reply(ErrorJson("shot: cannot write " + Echo(path) + ": " + cause));
+  return Reply(JsonLine(Json{{"shot", file}, {"width", image.width}, {"height", image.height}}));
 }
 
 Outcome Audio(std::string_view path, const AudioRecording* audio) {
   if (path.empty()) return Reply(ErrorJson("audio: expected a file name"));
   const std::string file(path);
-  const bool ok = audio ? audio->WriteWav(file) : WriteWav(file, {}, AudioRecording::kRate_hz);
-  if (!ok) return Reply(ErrorJson("audio: cannot write " + file));
-  char seconds[40];
-  const auto end =
-      std::to_chars(seconds, seconds + sizeof seconds, audio ? audio->Seconds() : 0.0).ptr;
-  return Reply("{\"audio\":" + JsonText(path) + ",\"seconds\":" + std::string(seconds, end) + "}");
+  std::string cause;
+  const bool ok =
+      audio ? audio->WriteWav(file, &cause) : WriteWav(file, {}, AudioRecording::kRate_hz, &cause);
+  if (!ok) return Reply(ErrorJson("audio: cannot write " + Echo(path) + ": " + cause));
+  return Reply(JsonLine(Json{{"audio", file}, {"seconds", audio ? audio->Seconds() : 0.0}}));
 }
 
 }  // namespace
 
-bool PushKeyName(std::string_view name) {
-  if (name.size() == 1) {
-    PushChar(name[0]);
-    return true;
-  }
+std::optional<std::string> KeyFromName(std::string_view name) {
+  // One ASCII character stands for itself; beyond ASCII a key name is UTF-8.
+  if (name.size() == 1 && static_cast<unsigned char>(name[0]) < 0x80) return std::string(name);
   const std::string lower = Lower(name);
   for (const NamedKey& key : kNamedKeys) {
     if (key.name != lower) continue;
-    if (key.extended) {
-      PushExtended(key.code);
-    } else {
-      PushChar(static_cast<char>(key.code));
-    }
-    return true;
+    if (key.extended) return std::string{'\0', static_cast<char>(key.code)};
+    return std::string(1, static_cast<char>(key.code));
   }
   // One character beyond ASCII, typed as UTF-8 ("é", "░").
-  if (const auto code = Utf8ToCp437(name); code && code->size() == 1) {
-    PushChar((*code)[0]);
-    return true;
+  if (auto code = Utf8ToCp437(name); code && code->size() == 1) return code;
+  return std::nullopt;
+}
+
+namespace {
+
+// A command line taken apart: the command word in lower case, the words after it, and the text
+// after the command word and one blank (for text and file names).
+struct Parsed {
+  std::string command;
+  std::vector<std::string_view> args;
+  bool has_rest = false;
+  std::string_view rest;
+  std::string_view word;  // the command word as typed
+};
+
+std::optional<Parsed> Parse(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  const auto words = Words(line);
+  if (words.empty() || words[0][0] == '#') return std::nullopt;
+  Parsed p;
+  p.word = words[0];
+  p.command = Lower(words[0]);
+  p.args.assign(words.begin() + 1, words.end());
+  const size_t word_end = static_cast<size_t>(words[0].data() - line.data()) + words[0].size();
+  p.has_rest = word_end < line.size();
+  if (p.has_rest) p.rest = line.substr(word_end + 1);
+  return p;
+}
+
+// The commands that only read the program's output.
+std::optional<Outcome> ReadBack(const Parsed& p, const AudioRecording* audio) {
+  if (p.command == "text" && !p.has_rest) return Reply(TextJson(GetScreen()));
+  if (p.command == "state") {
+    if (!p.args.empty()) return Reply(ErrorJson("state: takes no arguments"));
+    return Reply(StateJson());
   }
-  return false;
+  if (p.command == "shot") return Shot(Trim(p.rest));
+  if (p.command == "audio") return Audio(Trim(p.rest), audio);
+  if (p.command == "pixel") {
+    int x = 0;
+    int y = 0;
+    if (p.args.size() != 2 || !ParseNumber(p.args[0], x) || !ParseNumber(p.args[1], y))
+      return Reply(ErrorJson("pixel: expected two integer coordinates"));
+    return Reply(PixelJson(GetScreen(), x, y));
+  }
+  if (p.command == "palette") {
+    if (!p.args.empty()) return Reply(ErrorJson("palette: takes no arguments"));
+    return Reply(PaletteJson(GetScreen()));
+  }
+  return std::nullopt;
+}
+
+Outcome Quit() {
+  Outcome outcome;
+  outcome.quit = true;
+  return outcome;
+}
+
+}  // namespace
+
+Outcome HandleCommandAfterExit(std::string_view line, const AudioRecording* audio) {
+  const auto parsed = Parse(line);
+  if (!parsed) return {};
+  if (auto outcome = ReadBack(*parsed, audio)) return *outcome;
+  if (parsed->command == "quit") return Quit();
+  return Reply(ErrorJson("the program has ended: " + Echo(parsed->word) + " does nothing now"));
 }
 
 Outcome HandleCommand(std::string_view line, const AudioRecording* audio) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  const auto words = Words(line);
-  if (words.empty() || words[0][0] == '#') return {};
+  const auto parsed = Parse(line);
+  if (!parsed) return {};
+  const Parsed& p = *parsed;
+  if (auto outcome = ReadBack(p, audio)) return *outcome;
 
-  const std::string command = Lower(words[0]);
-  const std::vector<std::string_view> args(words.begin() + 1, words.end());
-  // The text after the command word and one blank (for text and file names).
-  const size_t word_end = static_cast<size_t>(words[0].data() - line.data()) + words[0].size();
-  const bool has_rest = word_end < line.size();
-  const std::string_view rest = has_rest ? line.substr(word_end + 1) : std::string_view{};
-
-  if (command == "key") {
-    if (args.size() != 1) return Reply(ErrorJson("key: expected one key name"));
-    if (!PushKeyName(args[0])) return Reply(ErrorJson("key: unknown key " + std::string(args[0])));
+  if (p.command == "key") {
+    if (p.args.size() != 1) return Reply(ErrorJson("key: expected one key name"));
+    const auto key = KeyFromName(p.args[0]);
+    if (!key) return Reply(ErrorJson("key: unknown key " + Echo(p.args[0])));
+    // A full type-ahead queue drops the key, as the keyboard does; the script hears of it.
+    if (QueuedKeys() >= kKeyQueueCapacity)
+      return Reply(
+          ErrorJson("key: the key queue is full (15 keys); " + Echo(p.args[0]) + " was dropped"));
+    PushKey(*key);
     return Reply(Ok());
   }
-  if (command == "text") {
-    if (!has_rest) return Reply(TextJson(GetScreen()));
-    const auto codes = Utf8ToCp437(rest);
+  if (p.command == "text") {
+    const auto codes = Utf8ToCp437(p.rest);
     if (!codes) return Reply(ErrorJson("text: a character has no code page 437 code"));
-    for (char c : *codes) PushChar(c);
+    // Typed: what does not fit in the queue waits and follows as the program takes keys.
+    for (char c : *codes) TypeKey(std::string_view(&c, 1));
     return Reply(Ok());
   }
-  if (command == "run") return Run(args);
-  if (command == "state") {
-    if (!args.empty()) return Reply(ErrorJson("state: takes no arguments"));
-    return Reply(StateJson());
-  }
-  if (command == "shot") return Shot(Trim(rest));
-  if (command == "audio") return Audio(Trim(rest), audio);
-  if (command == "seed") {
+  if (p.command == "run") return Run(p.args);
+  if (p.command == "seed") {
     uint32_t state = 0;
-    if (args.size() != 1 || !ParseNumber(args[0], state) || state > 0xffffff)
+    if (p.args.size() != 1 || !ParseNumber(p.args[0], state) || state > 0xffffff)
       return Reply(ErrorJson("seed: expected an integer 0..16777215"));
     SetRandomState(state);
     return Reply(Ok());
   }
-  if (command == "pixel") {
-    int x = 0;
-    int y = 0;
-    if (args.size() != 2 || !ParseNumber(args[0], x) || !ParseNumber(args[1], y))
-      return Reply(ErrorJson("pixel: expected two integer coordinates"));
-    return Reply(PixelJson(GetScreen(), x, y));
-  }
-  if (command == "palette") {
-    if (!args.empty()) return Reply(ErrorJson("palette: takes no arguments"));
-    return Reply(PaletteJson(GetScreen()));
-  }
-  if (command == "quit") {
-    Outcome outcome;
-    outcome.quit = true;
-    return outcome;
-  }
-  return Reply(ErrorJson("unknown command " + std::string(words[0])));
+  if (p.command == "quit") return Quit();
+  return Reply(ErrorJson("unknown command " + Echo(p.word)));
 }
 
 }  // namespace platform::bench

@@ -19,20 +19,29 @@ struct Outcome {
   bool quit = false;               // `quit`: end the program with status 0
 };
 
+// The longest `run`: a longer session runs several.
+constexpr double kMaxRunSeconds = 3600;
+
 // Executes one command line (without its line end). Blank lines and lines starting with '#'
 // do nothing and answer nothing. `audio` is the recording the `audio` command writes (null:
 // nothing recorded yet).
 Outcome HandleCommand(std::string_view line, const AudioRecording* audio);
 
-// Queues the key called `name` (see the `key` command); false when there is no such key.
-bool PushKeyName(std::string_view name);
+// The same after the program ended: the read-back commands (text without an argument, shot,
+// pixel, palette, state, audio) still answer on the final screen, `quit` ends the bench, and
+// every other command answers an error.
+Outcome HandleCommandAfterExit(std::string_view line, const AudioRecording* audio);
 
-// ---- Answers ----
+// The key called `name` (see the `key` command) as the queue holds it; nullopt when there is
+// no such key.
+std::optional<std::string> KeyFromName(std::string_view name);
+
+// ---- Answers, each one JSON line ----
 std::string ErrorJson(std::string_view message);
 // {"t":seconds} for `now_ns` of virtual time, in the shortest decimal that reads back exactly.
 std::string TimeJson(uint64_t now_ns);
-// A JSON string literal of UTF-8 text.
-std::string JsonText(std::string_view text);
+// {"exit":status}
+std::string ExitJson(int status);
 
 // The text screen's cells as rows of Unicode text, their attributes and the cursor; an error
 // outside the text mode.

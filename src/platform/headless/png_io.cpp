@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/headless/file_replace.h"
+
 namespace platform::bench {
 
 namespace {
@@ -83,16 +85,16 @@ bool ReadRows(std::FILE* f, RgbImage& image, std::vector<png_bytep>& rows) {
 
 }  // namespace
 
-bool WritePng(const std::string& path, const RgbImage& image) {
-  if (image.width <= 0 || image.height <= 0) return false;
-  std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-  for (size_t y = 0; y < rows.size(); ++y)
-    rows[y] = const_cast<png_bytep>(image.rgb.data()) + 3 * static_cast<size_t>(image.width) * y;
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file.f_) return false;
-  const bool ok = WriteRows(file.f_, image, rows.data()) && file.Close();
-  if (!ok) std::remove(path.c_str());
-  return ok;
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
+  std::string cause = "the picture is empty";
+  if (image.width > 0 && image.height > 0) {
+    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
+    for (size_t y = 0; y < rows.size(); ++y)
+      rows[y] = const_cast<png_bytep>(image.rgb.data()) + 3 * static_cast<size_t>(image.width) * y;
+    cause = ReplaceFile(path, [&](std::FILE* f) { return WriteRows(f, image, rows.data()); });
+  }
+  if (error) *error = cause;
+  return cause.empty();
 }
 
 bool ReadPng(const std::string& path, RgbImage& image) {

@@ -136,6 +136,9 @@ class DesktopBackend final : public Backend {
   void UpdateRefreshRate();
   void ToggleFullscreen();
   void PrintStats();
+#ifdef VORKAT_TEST_HOOKS
+  void OpenTestHooks();
+#endif
 
   DesktopOptions options_;
   std::chrono::steady_clock::time_point start_;
@@ -162,8 +165,9 @@ class DesktopBackend final : public Backend {
   std::vector<PendingKey> pending_keys_;
   std::vector<uint64_t> key_latencies_ns_;
 
-  // Test hooks: a snapshot file rewritten after every present, a known picture shown instead
-  // of the program's screen, and a log that receives the keys instead of the program.
+  // Test hooks (only in the window tests' program, see OpenTestHooks): a snapshot file rewritten
+  // after every present, a known picture shown instead of the program's screen, and a log that
+  // receives the keys instead of the program.
   std::string snapshot_path_;
   std::unique_ptr<Screen> test_screen_;
   std::FILE* key_log_ = nullptr;
@@ -245,16 +249,42 @@ bool DesktopBackend::Open() {
   presenter_ = std::make_unique<Presenter>(window_);
   UpdateRefreshRate();
 
-  snapshot_path_ = EnvOrEmpty("VORKAT_DUMP_PRESENT");
+#ifdef VORKAT_TEST_HOOKS
+  OpenTestHooks();
+#endif
+  return true;
+}
+
+#ifdef VORKAT_TEST_HOOKS
+// Only in the window tests' program. The files they name must not exist yet: a hook never
+// truncates or replaces a file that the program did not create.
+void DesktopBackend::OpenTestHooks() {
+  const std::string snapshot = EnvOrEmpty("VORKAT_DUMP_PRESENT");
+  if (!snapshot.empty()) {
+    if (access(snapshot.c_str(), F_OK) == 0) {
+      std::fprintf(stderr, "vorkat: VORKAT_DUMP_PRESENT: %s exists; no snapshots\n",
+                   snapshot.c_str());
+    } else {
+      snapshot_path_ = snapshot;
+    }
+  }
   const std::string pattern = EnvOrEmpty("VORKAT_TEST_SCREEN");
   if (!pattern.empty()) {
     test_screen_ = std::make_unique<Screen>();
     if (!MakeTestPattern(pattern, *test_screen_)) test_screen_.reset();
   }
   const std::string key_log = EnvOrEmpty("VORKAT_TEST_KEYLOG");
-  if (!key_log.empty()) key_log_ = std::fopen(key_log.c_str(), "w");
-  return true;
+  if (!key_log.empty()) {
+    const int fd = open(key_log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) key_log_ = fdopen(fd, "w");
+    if (!key_log_) {
+      if (fd >= 0) close(fd);
+      std::fprintf(stderr, "vorkat: VORKAT_TEST_KEYLOG: cannot create %s: %s\n", key_log.c_str(),
+                   std::strerror(errno));
+    }
+  }
 }
+#endif
 
 void DesktopBackend::UpdateRefreshRate() {
   SDL_DisplayMode mode{};

@@ -1,6 +1,10 @@
 // Presents the Screen in the SDL window surface: 4:3 nearest-neighbour scaling of changed parts.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/font.h"
@@ -368,9 +372,16 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
 
 bool Presenter::WriteSnapshot(const std::string& path) const {
   if (!surface_) return false;
-  const std::string temporary = path + ".tmp";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return false;
+  // A fresh temporary name each time: no file that exists is ever truncated.
+  std::string temporary = path + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(temporary.c_str());
+    return false;
+  }
   std::fprintf(f, "P6\n%d %d\n255\n", surface_w_, surface_h_);
   std::vector<uint8_t> row(static_cast<size_t>(surface_w_) * 3);
   SDL_Surface* surface = surface_;
@@ -383,8 +394,9 @@ bool Presenter::WriteSnapshot(const std::string& path) const {
     std::fwrite(row.data(), 1, row.size(), f);
   }
   if (locked) SDL_UnlockSurface(surface);
-  const bool ok = std::fclose(f) == 0;
-  return ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+  const bool ok = std::fclose(f) == 0 && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
 }
 
 }  // namespace platform::sdl

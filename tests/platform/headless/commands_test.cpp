@@ -1,7 +1,12 @@
 // The bench's commands run against the real display and key queue.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/display.h"
 #include "platform/headless/audio_recording.h"
@@ -69,6 +74,11 @@ TEST_F(Commands, BadKeysAnswerErrorsAndQueueNothing) {
   EXPECT_EQ(platform::QueuedKeys(), 0);
 }
 
+// The number of typed keys waiting outside the queue, as `state` gives it.
+int KeysWaiting() {
+  return nlohmann::json::parse(Reply("state")).at("keysWaiting").get<int>();
+}
+
 TEST_F(Commands, TextQueuesTheRestOfTheLine) {
   EXPECT_EQ(Reply("text  hi x"), kOk);
   EXPECT_EQ(DrainKeys(), (std::vector<std::string>{" ", "h", "i", " ", "x"}));
@@ -76,9 +86,30 @@ TEST_F(Commands, TextQueuesTheRestOfTheLine) {
   EXPECT_EQ(DrainKeys(), (std::vector<std::string>{"\xb0", "\x82"}));
   EXPECT_EQ(Reply("text a€").rfind("{\"error\":", 0), 0u);
   EXPECT_EQ(platform::QueuedKeys(), 0);
-  // The queue holds 15 keys; the rest of a long text is dropped as a typist's would be.
+}
+
+TEST_F(Commands, ALongTextWaitsAndFollowsAsTheProgramTakesKeys) {
+  EXPECT_EQ(KeysWaiting(), 0);
   EXPECT_EQ(Reply("text abcdefghijklmnopqrstuvwxyz"), kOk);
   EXPECT_EQ(platform::QueuedKeys(), platform::kKeyQueueCapacity);
+  EXPECT_EQ(KeysWaiting(), 26 - platform::kKeyQueueCapacity);
+  EXPECT_EQ(Reply("text 0"), kOk);  // after the waiting ones
+  EXPECT_EQ(platform::KeyPoll(), "a");
+  EXPECT_EQ(platform::QueuedKeys(), platform::kKeyQueueCapacity);  // "p" took its place
+  EXPECT_EQ(KeysWaiting(), 11);
+  std::string typed = "a";
+  for (const std::string& key : DrainKeys()) typed += key;
+  EXPECT_EQ(typed, "abcdefghijklmnopqrstuvwxyz0");
+  EXPECT_EQ(KeysWaiting(), 0);
+}
+
+TEST_F(Commands, AKeyIntoAFullQueueIsDroppedWithAnError) {
+  for (int i = 0; i < platform::kKeyQueueCapacity; ++i) ASSERT_EQ(Reply("key a"), kOk);
+  const std::string reply = Reply("key Enter");
+  EXPECT_EQ(reply.rfind("{\"error\":\"key: the key queue is full", 0), 0u) << reply;
+  EXPECT_EQ(platform::QueuedKeys(), platform::kKeyQueueCapacity);
+  EXPECT_EQ(DrainKeys(), std::vector<std::string>(15, "a"));  // the Enter is gone
+  EXPECT_EQ(Reply("key Enter"), kOk);
 }
 
 TEST_F(Commands, TextWithoutArgumentReadsTheTextScreen) {
@@ -98,7 +129,9 @@ TEST_F(Commands, RunAsksForVirtualTime) {
   EXPECT_EQ(run.run_ns, 1'500'000'000u);
   EXPECT_EQ(HandleCommand("run 0", nullptr).run_ns, 0u);
   EXPECT_EQ(HandleCommand("run 0.000000001", nullptr).run_ns, 1u);
-  for (const char* line : {"run", "run -1", "run x", "run 1 2", "run nan", "run 1s"}) {
+  EXPECT_EQ(HandleCommand("run 3600", nullptr).run_ns, 3'600'000'000'000u);  // an hour at most
+  for (const char* line : {"run", "run -1", "run x", "run 1 2", "run nan", "run 1s", "run 3600.001",
+                           "run 1e9", "run inf", "run -inf", "run -0.5", "run 1e400"}) {
     Outcome bad = HandleCommand(line, nullptr);
     EXPECT_FALSE(bad.run_ns) << line;
     EXPECT_EQ(bad.reply.rfind("{\"error\":", 0), 0u) << line;
@@ -147,8 +180,78 @@ TEST_F(Commands, ShotWritesWhatThePlayerSees) {
   platform::SetMode(platform::Mode::ModeText80x25);
   EXPECT_EQ(Reply("shot " + dir + "/t.png"),
             "{\"shot\":\"" + dir + "/t.png\",\"width\":720,\"height\":400}");
-  EXPECT_EQ(Reply("shot " + dir + "/missing/x.png").rfind("{\"error\":", 0), 0u);
+  EXPECT_EQ(Reply("shot " + dir + "/missing/x.png"),
+            "{\"error\":\"shot: cannot write " + dir +
+                "/missing/x.png: No such file or directory (the temporary file beside it)\"}");
   EXPECT_EQ(Reply("shot").rfind("{\"error\":", 0), 0u);
+}
+
+// The entries of a folder.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Commands, ShotAndAudioReplaceOnlyRegularFilesAndLeaveNoTemporaryFile) {
+  const std::string dir = bench_support::TempDir("replace");
+  platform::bench::AudioRecording recording;
+  recording.AdvanceTo(10'000'000);
+  std::filesystem::create_directory(dir + "/folder");
+  bool device = ::geteuid() == 0 && ::mknod((dir + "/full").c_str(), S_IFCHR | 0666,
+                                            makedev(1, 7)) == 0;  // a copy of /dev/full
+  for (const std::string command : {"shot", "audio"}) {
+    SCOPED_TRACE(command);
+    std::ofstream(dir + "/old") << "old";
+    ::chmod((dir + "/old").c_str(), 0600);
+    const std::string ok = HandleCommand(command + " " + dir + "/old", &recording).reply;
+    EXPECT_EQ(ok.rfind("{\"" + command + "\":\"" + dir + "/old\",", 0), 0u) << ok;
+    EXPECT_GT(std::filesystem::file_size(dir + "/old"), 3u);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir + "/old").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // its mode is kept
+
+    EXPECT_EQ(
+        HandleCommand(command + " " + dir + "/folder", &recording).reply,
+        "{\"error\":\"" + command + ": cannot write " + dir + "/folder: not a regular file\"}");
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/folder"));
+    if (device) {
+      EXPECT_EQ(
+          HandleCommand(command + " " + dir + "/full", &recording).reply,
+          "{\"error\":\"" + command + ": cannot write " + dir + "/full: not a regular file\"}");
+      EXPECT_TRUE(std::filesystem::is_character_file(dir + "/full"));
+    }
+  }
+  std::vector<std::string> expected = {"folder", "old"};
+  if (device) expected.insert(expected.begin() + 1, "full");
+  EXPECT_EQ(Entries(dir), expected);
+}
+
+TEST_F(Commands, AudioBeforeAnyRunWritesAnEmptyWav) {
+  const std::string dir = bench_support::TempDir("empty-audio");
+  const platform::bench::AudioRecording nothing;
+  for (const platform::bench::AudioRecording* recording :
+       {&nothing, static_cast<const platform::bench::AudioRecording*>(nullptr)}) {
+    EXPECT_EQ(HandleCommand("audio " + dir + "/e.wav", recording).reply,
+              "{\"audio\":\"" + dir + "/e.wav\",\"seconds\":0}");
+    EXPECT_EQ(std::filesystem::file_size(dir + "/e.wav"), 44u);
+  }
+}
+
+TEST_F(Commands, EveryReplyIsValidUtf8AndEchoesOnlyAShortPrefix) {
+  const std::string huge(1 << 20, 'z');
+  for (const std::string& line :
+       std::vector<std::string>{std::string("bogus\xff\xfe"), "key \xff", "key \xe2\x96", "\xc3(",
+                                "text \xff", "bogus" + huge, "key " + huge,
+                                "shot /nonexistent/" + huge + ".png", "run \xff", "pixel \xff 1"}) {
+    const std::string reply = Reply(line);
+    EXPECT_TRUE(nlohmann::json::accept(reply)) << reply.substr(0, 200);
+    EXPECT_LT(reply.size(), 200u) << reply.substr(0, 200);
+    EXPECT_EQ(reply.rfind("{\"error\":", 0), 0u) << reply.substr(0, 200);
+  }
+  EXPECT_EQ(Reply("bogus\xff"), "{\"error\":\"unknown command bogus\xef\xbf\xbd\"}");
 }
 
 TEST_F(Commands, AudioWritesTheRecording) {

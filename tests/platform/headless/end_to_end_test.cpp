@@ -88,21 +88,50 @@ TEST(EndToEnd, StandardInputAndTheCommandLine) {
   ASSERT_TRUE(std::regex_search(late.lines[0], b, random)) << late.lines[0];
   EXPECT_NE(a[1], b[1]);
 
-  const BenchRun refused = RunBench({"--script", "/nonexistent/script.bench"}, "");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(refused.lines.empty());
+  const std::string dir = bench_support::TempDir("options");
+  const std::vector<std::vector<std::string>> refused = {
+      {"--script", "/nonexistent/script.bench"},
+      {"--script", dir},  // a folder
+      {"--scale", "2.5"},
+      {"--scale", "0"},
+      {"--start-time", "86400"},
+      {"--start-time", "1e7"},
+      {"--start-time", "-1"},
+      {"--start-time", "nan"},
+  };
+  for (const auto& args : refused) {
+    const BenchRun run = RunBench(args, "state\n");
+    EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+    EXPECT_TRUE(run.lines.empty()) << args[0] << " " << args[1] << "\n" << Dump(run);
+  }
+  const BenchRun last_second = RunBench({"--start-time", "86399.99", "--scale", "3"}, "quit\n");
+  EXPECT_EQ(last_second.status, 0) << Dump(last_second);
+
+  const BenchRun help = RunBench({"--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  const auto scale = bench_support::LinesStartingWith(help, "  --scale N");
+  ASSERT_EQ(scale.size(), 1u) << Dump(help);
+  EXPECT_NE(scale[0].find("whole number"), std::string::npos) << scale[0];
 }
 
-TEST(EndToEnd, AProgramThatEndsByItselfWritesItsExitLine) {
+TEST(EndToEnd, AProgramThatEndsByItselfWritesItsExitLineAndShowsItsLastScreen) {
   const BenchRun run = RunBench({}, Fixture("esc_to_the_end.bench"));
   ASSERT_FALSE(run.timedOut) << Dump(run);
   EXPECT_EQ(run.status, 0) << Dump(run);
-  ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines.back(), "{\"exit\":0}") << Dump(run);
-  // It ended before the script's last `state`.
+  const auto exit = std::find(run.lines.begin(), run.lines.end(), "{\"exit\":0}");
+  ASSERT_NE(exit, run.lines.end()) << Dump(run);
   EXPECT_TRUE(bench_support::LinesStartingWith(run, "{\"t\":0.5}").size() == 1) << Dump(run);
-  for (const std::string& line : run.lines)
-    EXPECT_EQ(line.find("\"mode\""), std::string::npos) << Dump(run);
+  // Before the exit line no state was asked for; after it the rest of the script's runs and
+  // keys answer errors, and the farewell screen is read back.
+  for (auto line = run.lines.begin(); line != exit; ++line)
+    EXPECT_EQ(line->find("\"mode\""), std::string::npos) << Dump(run);
+  ASSERT_GE(run.lines.end() - exit, 4) << Dump(run);
+  for (auto line = exit + 1; line < run.lines.end() - 3; ++line)
+    EXPECT_EQ(line->rfind("{\"error\":\"the program has ended: ", 0), 0u) << *line;
+  const auto last = run.lines.end() - 3;
+  EXPECT_EQ(last[0].rfind("{\"rows\":[\"", 0), 0u) << last[0];
+  EXPECT_EQ(last[1], "{\"error\":\"the program has ended: key does nothing now\"}");
+  EXPECT_NE(last[2].find("\"mode\":\"text\""), std::string::npos) << last[2];
 }
 
 TEST(EndToEnd, TheTextScreenReadsBackAsUnicodeRows) {

@@ -55,9 +55,10 @@ TEST(MainFlowBench, TheGamesQuitKeyEndsTheProgramAtOnce) {
                                 60, dir);
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);
-  ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines.back(), "{\"exit\":0}");
-  EXPECT_NE(Screens(run).find("game"), std::string::npos);     // it was quit from the game
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[run.lines.size() - 2], "{\"exit\":0}");
+  // The last state is answered after the exit, on the game's screen it was quit from.
+  EXPECT_NE(run.lines.back().find("\"screen\":\"game\""), std::string::npos) << run.lines.back();
   EXPECT_FALSE(std::filesystem::exists(dir + "/vorkat.hsc"));  // no highscore was asked for
 }
 

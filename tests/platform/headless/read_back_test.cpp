@@ -56,14 +56,15 @@ TEST(Cp437, DecodesTypedUtf8) {
   EXPECT_EQ(Utf8ToCp437("a€"), std::nullopt);        // no code page 437 code
 }
 
-TEST(Json, TextAndTime) {
-  EXPECT_EQ(JsonText("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
-  EXPECT_EQ(JsonText("░"), "\"░\"");
+TEST(Json, TimeExitAndErrors) {
   EXPECT_EQ(TimeJson(0), "{\"t\":0}");
   EXPECT_EQ(TimeJson(1'500'000'000), "{\"t\":1.5}");
   EXPECT_EQ(TimeJson(100'000'000), "{\"t\":0.1}");
   EXPECT_EQ(TimeJson(12'345'678'901), "{\"t\":12.345678901}");
+  EXPECT_EQ(TimeJson(854'985'465), "{\"t\":0.854985465}");  // the shortest text, not 17 digits
+  EXPECT_EQ(ExitJson(3), "{\"exit\":3}");
   EXPECT_EQ(ErrorJson("no"), "{\"error\":\"no\"}");
+  EXPECT_EQ(ErrorJson("a\"b\\c ░"), "{\"error\":\"a\\\"b\\\\c ░\"}");
 }
 
 class ReadBack : public ::testing::Test {

@@ -82,7 +82,7 @@ TEST_F(StreamBench, RunZeroAnswersAtTheNextWait) {
   Start("run 0\nstate\nrun 1\n");
   bench_->Wait(kSecond / 2, true);
   const std::string answers = Answers();
-  EXPECT_EQ(answers.rfind("{\"t\":0}\n{\"t\":0.000000,", 0), 0u) << answers;
+  EXPECT_EQ(answers.rfind("{\"t\":0}\n{\"t\":0,", 0), 0u) << answers;
   EXPECT_EQ(bench_->NowNs(), kSecond / 2);
 }
 
@@ -109,11 +109,28 @@ TEST_F(StreamBench, SoundIsRenderedAsVirtualTimeAdvances) {
 
 TEST_F(StreamBench, ShutdownWritesTheExitLineOnce) {
   Start("");
+  in_.str("");  // nothing more to read
   EXPECT_FALSE(bench_->RunInteractiveShell());
   EXPECT_DOUBLE_EQ(bench_->StartSecondsSinceMidnight(), 43200.0);
   bench_->Shutdown(3);
   bench_->Shutdown(3);
   EXPECT_EQ(Answers(), "{\"exit\":3}\n");
+}
+
+TEST_F(StreamBench, AfterTheExitTheFinalScreenIsStillReadBackUntilQuit) {
+  Start("run 1\nstate\nkey a\nrun 1\npixel 640 0\ntext x\nquit\nstate\n");
+  bench_->Wait(kSecond / 2, false);
+  bench_->Shutdown(0);
+  const std::string answers = Answers();
+  const std::string ended = "{\"error\":\"the program has ended: ";
+  EXPECT_EQ(answers.rfind("{\"exit\":0}\n{\"t\":0.5,\"mode\":\"640x480\",", 0), 0u) << answers;
+  EXPECT_NE(answers.find("}\n" + ended + "key does nothing now\"}\n" + ended +
+                         "run does nothing now\"}\n{\"attr\":-1,\"rgb\":null}\n" + ended +
+                         "text does nothing now\"}\n"),
+            std::string::npos)
+      << answers;
+  EXPECT_EQ(answers.find("\"mode\"", answers.find("attr")), std::string::npos) << answers;
+  EXPECT_EQ(platform::QueuedKeys(), 0);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ Program::Program(std::vector<std::string> args, std::map<std::string, std::strin
   static int counter = 0;
   stderr_path_ = TempPath("stderr-" + std::to_string(++counter) + ".txt");
   ExecArgs argv;
-  argv.strings.push_back(VORKAT_BINARY);
+  argv.strings.push_back(VORKAT_TEST_HOOKS_BINARY);
   for (std::string& a : args) argv.strings.push_back(std::move(a));
   ExecArgs envp;
   for (char** e = environ; *e; ++e) {

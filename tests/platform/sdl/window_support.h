@@ -31,7 +31,8 @@ class VirtualDisplay {
   std::string name_;
 };
 
-// The program under test, started with extra environment settings (empty value: unset).
+// The program under test (the build with the test hooks), started with extra environment
+// settings (empty value: unset).
 class Program {
  public:
   Program(std::vector<std::string> args, std::map<std::string, std::string> env);

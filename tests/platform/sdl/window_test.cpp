@@ -202,6 +202,41 @@ INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, ::testing::Values(SIGTERM, S
                            return std::string(param_info.param == SIGTERM ? "Sigterm" : "Sigint");
                          });
 
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(PlayersProgram, HasNoTestHooks) {
+  const std::string players = FileText(VORKAT_BINARY);
+  const std::string tests = FileText(VORKAT_TEST_HOOKS_BINARY);
+  ASSERT_FALSE(players.empty());
+  for (const char* hook : {"VORKAT_DUMP_PRESENT", "VORKAT_TEST_SCREEN", "VORKAT_TEST_KEYLOG"}) {
+    EXPECT_EQ(players.find(hook), std::string::npos) << hook;
+    EXPECT_NE(tests.find(hook), std::string::npos) << hook;
+  }
+}
+
+TEST_F(WindowTest, TheTestHooksNeverTruncateAFileThatExists) {
+  const std::string snapshot = desktop_test::TempPath("hooks.ppm");
+  const std::string log = desktop_test::TempPath("hooks.log");
+  std::ofstream(log) << "keep";
+  std::ofstream(snapshot + ".tmp") << "keep";
+  auto env = WindowEnv(snapshot);
+  env["VORKAT_TEST_KEYLOG"] = log;
+  Program program({}, env);
+  ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, kStartTimeout).has_value())
+      << program.Stderr();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0) << program.Stderr();
+  EXPECT_EQ(FileText(log), "keep");
+  EXPECT_EQ(FileText(snapshot + ".tmp"), "keep");
+  EXPECT_NE(program.Stderr().find("VORKAT_TEST_KEYLOG: cannot create"), std::string::npos)
+      << program.Stderr();
+}
+
 class WindowWithoutDisplay : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WindowWithoutDisplay, ExitsWithStatusOneAndOneLine) {
