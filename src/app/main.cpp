@@ -1,4 +1,7 @@
 // Entry point: reads the command line, opens the desktop window or the headless bench, runs.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +11,13 @@
 #include <string_view>
 
 #include "app/main_flow.h"
+#include "pages/highscores.h"
 #include "platform/backend.h"
 #include "platform/error_policy.h"
 #include "platform/failure.h"
+#include "platform/key_repeat.h"
 #include "platform/platform_backends.h"
+#include "platform/window_events.h"
 
 // The window's icon, drawn at build time (tools/make_icons).
 extern const int kWindowIconSize;
@@ -19,21 +25,57 @@ extern const uint8_t kWindowIconRgba[];
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vorkat [options]\n"
-    "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
-    "  --scale N             window size as N times 640x480 (a whole number 1..16)\n"
-    "  --mute                no sound\n"
-    "  --volume 0..100       sound volume (default 100)\n"
-    "  --stats               print presentation and CPU figures at exit\n"
-    "  --headless            run the bench: no window, virtual clock, commands on stdin\n"
-    "  --script FILE         bench: read the commands from FILE\n"
-    "  --start-time SECONDS  bench: clock start in seconds since midnight, 0 <= SECONDS < 86400\n"
-    "                        (default 43200)\n"
-    "  --help, --version\n";
+// Where the desktop keeps the highscore table: $XDG_DATA_HOME/vorkat/vorkat.hsc, with
+// ~/.local/share for an unset (or relative) XDG_DATA_HOME; the current directory when there is
+// no home at all.
+std::string DesktopHighscoreFile() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  std::string data;
+  if (xdg && xdg[0] == '/') {
+    data = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+      const passwd* user = getpwuid(getuid());
+      home = user ? user->pw_dir : nullptr;
+    }
+    if (!home || home[0] != '/') return pages::kHighscoreFileName;
+    data = std::string(home) + "/.local/share";
+  }
+  return data + "/vorkat/" + pages::kHighscoreFileName;
+}
+
+std::string Usage() {
+  return "usage: vorkat [options]\n"
+         "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
+         "  --scale N             window size as N times 640x480 (a whole number 1..16)\n"
+         "  --mute                no sound\n"
+         "  --volume 0..100       sound volume (default 100)\n"
+         "  --highscores FILE     keep the highscore table in FILE\n"
+         "  --key-repeat DELAY_MS,RATE_HZ  held keys repeat after DELAY_MS, RATE_HZ a second\n"
+         "                        (default 500,10.9); --key-repeat off: no repeat\n"
+         "  --no-focus-pause      keep a game running when the window loses the focus\n"
+         "  --stats               print presentation and CPU figures at exit\n"
+         "  --headless            run the bench: no window, virtual clock, commands on stdin\n"
+         "  --script FILE         bench: read the commands from FILE\n"
+         "  --start-time SECONDS  bench: clock start in seconds since midnight, 0 <= SECONDS < "
+         "86400\n"
+         "                        (default 43200)\n"
+         "  --help, --version\n"
+         "\n"
+         "keys in a game: Left/Right move, Up or Enter rotates, Down drops a row, 0 drops fast,\n"
+         "  Space: acid rain, m/s: music off/on, 1 2 3: songs, p: pause, F1: info, F10: boss key,\n"
+         "  F11: shell, Esc: end the game, t: quit\n"
+         "menus: Up/Down move, Enter chooses, Esc goes back\n"
+         "\n"
+         "highscore table: " +
+         DesktopHighscoreFile() +
+         "\n"
+         "  (with --headless: vorkat.hsc in the current directory)\n";
+}
 
 [[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "vorkat: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "vorkat: %s\n%s", message.c_str(), Usage().c_str());
   std::exit(2);
 }
 
@@ -58,6 +100,9 @@ bool ParseWhole(const char* text, int min, int max, int& value) {
 
 struct Options {
   bool headless = false;
+  std::string highscores;  // empty: where the backend keeps it
+  platform::KeyRepeatSettings keyRepeat;
+  bool focusPause = true;
   platform::DesktopOptions desktop;
   platform::BenchOptions bench;
 };
@@ -75,7 +120,7 @@ Options ParseOptions(int argc, char** argv) {
     double number = 0;
     int whole = 0;
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       std::exit(0);
     } else if (arg == "--version") {
       std::printf("vorkat %s\n", VORKAT_VERSION);
@@ -91,6 +136,14 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--volume") {
       if (!ParseNumber(value("--volume"), 0, 100, number)) UsageError("--volume takes 0..100");
       options.desktop.volume = static_cast<int>(number);
+    } else if (arg == "--highscores") {
+      options.highscores = value("--highscores");
+      if (options.highscores.empty()) UsageError("--highscores needs a file name");
+    } else if (arg == "--key-repeat") {
+      if (!platform::ParseKeyRepeat(value("--key-repeat"), options.keyRepeat))
+        UsageError("--key-repeat takes DELAY_MS,RATE_HZ (1..5000, 0.5..50) or off");
+    } else if (arg == "--no-focus-pause") {
+      options.focusPause = false;
     } else if (arg == "--stats") {
       options.desktop.stats = true;
     } else if (arg == "--headless") {
@@ -120,6 +173,14 @@ int main(int argc, char** argv) {
   if (!backend) return options.headless ? 2 : 1;
   platform::SetBackend(backend.get());
   platform::SetFailureSink(platform::ErrorPolicy);
+  platform::SetKeyRepeat(options.keyRepeat);
+  platform::SetPauseWhenAway(options.focusPause);
+  // The bench keeps its table in the current directory, so that scripted runs stay apart.
+  if (!options.highscores.empty()) {
+    pages::SetHighscoreFile(options.highscores, false);
+  } else if (!options.headless) {
+    pages::SetHighscoreFile(DesktopHighscoreFile(), true);
+  }
   // The program never returns from here: it ends through the exit screen, the game's quit key,
   // a closed window or the end of the bench's script.
   app::MainFlow();

@@ -21,6 +21,7 @@
 #include "platform/bench_state.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/window_events.h"
 
 namespace game {
 
@@ -48,6 +49,8 @@ void InstallGameHandlers() {
 }
 
 void SetUpGame() {
+  platform::SetGameListensForClose(true);
+  platform::ClearAwayPause();
   platform::SetMode(platform::Mode::Mode640x480);
   platform::ResetPalette();
   music::MusicOffFlag = board::option[board::kMusic] == board::kOff;
@@ -102,7 +105,16 @@ FallResult FallStep() {
   StepStart = platform::Clock();
   do {
     platform::PacePass(kPass_s);
-    const std::string key = platform::KeyPoll();
+    std::string key = platform::KeyPoll();
+    if (key.empty()) {
+      // The window's close button ends the game as Esc does; leaving the window pauses it as
+      // the pause key does.
+      if (platform::TakeCloseRequest()) {
+        key = "\x1b";
+      } else if (platform::TakeAwayPause()) {
+        key = "p";
+      }
+    }
     if (!key.empty()) {
       board::DrawPiece(board::cell::kEmpty);
       DropBoost = 0.0f;
@@ -126,6 +138,7 @@ void RunGame() {
   SetUpGame();
   while (PlayPiece()) {
   }
+  platform::SetGameListensForClose(false);
 }
 
 }  // namespace game

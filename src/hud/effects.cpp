@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "platform/failure.h"
 #include "platform/input.h"
+#include "platform/window_events.h"
 
 namespace hud {
 
@@ -77,7 +78,8 @@ void StepInDirection(int16_t& direction, int16_t& x, int16_t& y) {
 void ReadyWorm(int16_t& x, int16_t& y) {
   int16_t direction = 0;
   for (;;) {
-    if (!platform::KeyPoll().empty()) break;
+    // A close request ends the game before it starts: the spark gives way at once.
+    if (!platform::KeyPoll().empty() || platform::ClosePending()) break;
     // Keep going the same way while the next pixel is green, else take the first direction
     // that leads onto green; with none the spark is cut off.
     int16_t nx = x, ny = y;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -159,30 +160,36 @@ bool ReadHighscoreFile(const std::string& path, HighscoreTable& table) {
   return true;
 }
 
-bool WriteHighscoreFile(const std::string& path, const HighscoreTable& table) {
+bool WriteHighscoreFile(const std::string& path, const HighscoreTable& table, std::string* error) {
+  auto fail = [error](const std::string& cause) {
+    if (error) *error = cause;
+    return false;
+  };
+  auto fail_errno = [&fail]() { return fail(std::strerror(errno)); };
   // The file in place decides: a regular file this user may write keeps its permissions, a
   // missing one gets those of a plain new file; anything else is left alone.
   mode_t mode = 0;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return false;
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return fail_errno();
     mode = st.st_mode & 07777;
   } else if (errno == ENOENT) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   } else {
-    return false;
+    return fail_errno();
   }
 
   // One fixed temporary name: a write killed half-way leaves only this file, and the next write
   // truncates and reuses it. It is never followed through a link and must be a regular file.
   const std::string temp = DirectoryOf(path) + "/" + kHighscoreTempName;
-  if (::lstat(temp.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  if (::lstat(temp.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail(temp + " is not a regular file");
   const int fd = ::open(temp.c_str(),
                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return fail_errno();
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ok = ok && ::fchmod(fd, mode) == 0;
   ok = ok && WriteAll(fd, FormatHighscores(table));
@@ -190,8 +197,10 @@ bool WriteHighscoreFile(const std::string& path, const HighscoreTable& table) {
   ok = (::close(fd) == 0) && ok;
   ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    const int cause = errno;
     ::unlink(temp.c_str());
-    return false;
+    errno = cause;
+    return fail_errno();
   }
   // Make the rename itself durable; the table is already complete either way.
   const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -60,7 +60,9 @@ bool ReadHighscoreFile(const std::string& path, HighscoreTable& table);
 // Writes the table to `path` without ever leaving a partial file: the bytes go to the temporary
 // file kHighscoreTempName in the same directory, which is flushed to disk and then renamed over
 // `path`, with the old file's permissions. False, with `path` unchanged, when any step fails,
-// when `path` is not a regular file, or when this user may not write the existing file.
-bool WriteHighscoreFile(const std::string& path, const HighscoreTable& table);
+// when `path` is not a regular file, or when this user may not write the existing file; the
+// cause then goes to `error` when given.
+bool WriteHighscoreFile(const std::string& path, const HighscoreTable& table,
+                        std::string* error = nullptr);
 
 }  // namespace pages

@@ -1,8 +1,12 @@
 // The highscore table screen: name entry, the textured panel, the file and the pulsing new entry.
 #include "pages/highscores.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "board/score_board.h"
 #include "hud/score_panel.h"
@@ -29,6 +33,16 @@ constexpr double kTwoThirdsTurn = 4.1887902053333335;
 
 HighscoreTable g_last_table{};
 bool g_state_added = false;
+std::string g_file = kHighscoreFileName;
+bool g_create_folder = false;
+
+// Makes the folders of `path` that are missing, each private to the user (0700).
+void CreateFolderOf(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0700);  // an existing folder is fine
+  }
+}
 
 void AddHighscoreState() {
   if (g_state_added) return;
@@ -180,6 +194,15 @@ void PulseUntilKey() {
 
 }  // namespace
 
+void SetHighscoreFile(std::string path, bool create_folder) {
+  g_file = std::move(path);
+  g_create_folder = create_folder;
+}
+
+const std::string& HighscoreFile() {
+  return g_file;
+}
+
 const HighscoreTable& LastHighscores() {
   return g_last_table;
 }
@@ -198,7 +221,7 @@ void ShowHighscores() {
   // the tiles that do not fit on the screen.
   platform::InstallErrorHandler();
 
-  if (!ReadHighscoreFile(kHighscoreFileName, table)) {
+  if (!ReadHighscoreFile(g_file, table)) {
     platform::ReportFailure("read vorkat.hsc", "cannot open or read the file");
   }
   g_last_table = table;
@@ -232,8 +255,13 @@ void ShowHighscores() {
   }
   DrawSpeckles(right);
 
-  if (!WriteHighscoreFile(kHighscoreFileName, table)) {
-    platform::ReportFailure("write vorkat.hsc", "cannot write the file");  // the entry is lost
+  if (g_create_folder) CreateFolderOf(g_file);
+  std::string cause;
+  if (!WriteHighscoreFile(g_file, table, &cause)) {
+    // The entry is lost, as with any failing step now; the player is told where and why.
+    std::fprintf(stderr, "vorkat: cannot save the highscore table to %s: %s\n", g_file.c_str(),
+                 cause.c_str());
+    platform::ReportFailure("write vorkat.hsc", "cannot write the file");
   }
   g_last_table = table;
 

@@ -1,6 +1,8 @@
 // The highscore table screen: name entry, the textured panel, the file and the pulsing new entry.
 #pragma once
 
+#include <string>
+
 #include "pages/highscore_file.h"
 
 namespace pages {
@@ -11,5 +13,11 @@ void ShowHighscores();
 
 // The table as last read from or written to the file (for the bench's `state`).
 const HighscoreTable& LastHighscores();
+
+// Where the table is kept: kHighscoreFileName in the current directory unless set. With
+// `create_folder` the file's folder (and those above it) are made, private to the user, when
+// the table is first written.
+void SetHighscoreFile(std::string path, bool create_folder);
+const std::string& HighscoreFile();
 
 }  // namespace pages

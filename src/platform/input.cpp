@@ -10,6 +10,8 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/display_state.h"
+#include "platform/key_repeat.h"
+#include "platform/window_events.h"
 
 namespace platform {
 
@@ -43,10 +45,19 @@ uint64_t TickStartNs(uint64_t ticks) {
   return counts / kTimerHz * kNsPerSecond + (rest * kNsPerSecond + kTimerHz - 1) / kTimerHz;
 }
 
-// Sleeps in the backend; wakes on a key only when none is queued yet, so that a loop which
-// leaves keys in the queue never turns into a busy loop.
+// Sleeps in the backend; wakes on a key (or a close request) only when none is queued yet, so
+// that a loop which leaves keys in the queue never turns into a busy loop. A held key's repeats
+// enter the queue on time: the sleep ends at each one, and a key wait then returns.
 void BackendWait(uint64_t deadline_ns, bool wake_on_key) {
-  CurrentBackend().Wait(deadline_ns, wake_on_key && g_keys.empty());
+  Backend& backend = CurrentBackend();
+  for (;;) {
+    const uint64_t repeat_ns = NextKeyRepeatNs();
+    backend.Wait(std::min(deadline_ns, repeat_ns),
+                 wake_on_key && g_keys.empty() && !ClosePending());
+    DeliverKeyRepeats();
+    if (repeat_ns >= deadline_ns || backend.NowNs() >= deadline_ns) return;
+    if (wake_on_key && (!g_keys.empty() || ClosePending())) return;
+  }
 }
 
 // Takes the first key out of the queue; the first waiting typed key takes its place.
@@ -60,9 +71,13 @@ std::string PopKey() {
   return key;
 }
 
-// Pops the next key, sleeping until one comes.
-std::string NextKeyBlocking() {
-  while (g_keys.empty()) BackendWait(kNoDeadline, true);
+// Pops the next key, sleeping until one comes. With `until_close` a close request for the game
+// ends the wait too, with no key ("").
+std::string NextKeyBlocking(bool until_close) {
+  while (g_keys.empty()) {
+    if (until_close && ClosePending()) return {};
+    BackendWait(kNoDeadline, true);
+  }
   return PopKey();
 }
 
@@ -166,7 +181,7 @@ std::string KeyPoll() {
 
 char WaitKey() {
   BlockingScope blocking;
-  std::string key = NextKeyBlocking();
+  std::string key = NextKeyBlocking(true);
   return key.size() == 1 ? key[0] : '\0';
 }
 
@@ -177,7 +192,7 @@ std::string ReadLine(std::string_view prompt) {
     Print(prompt, PrintEnd::Stay);
     std::string typed;
     for (;;) {
-      std::string key = NextKeyBlocking();
+      std::string key = NextKeyBlocking(false);
       if (key.size() != 1) continue;  // cursor and function keys do nothing here
       char c = key[0];
       if (c == '\r') break;

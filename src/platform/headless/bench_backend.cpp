@@ -16,6 +16,7 @@
 #include "platform/headless/bench_commands.h"
 #include "platform/input.h"
 #include "platform/platform_backends.h"
+#include "platform/window_events.h"
 
 namespace platform::bench {
 
@@ -41,7 +42,7 @@ class BenchBackend final : public Backend {
       ReadCommandsUntilRun();
     }
     for (;;) {
-      if (wake_on_key && QueuedKeys() > 0) break;
+      if (wake_on_key && (QueuedKeys() > 0 || ClosePending())) break;
       if (deadline_ns <= now_ns_) break;
       AdvanceTo(std::min(deadline_ns, *run_end_ns_));
       if (now_ns_ == *run_end_ns_) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "platform/headless/png_io.h"
 #include "platform/input.h"
 #include "platform/json.h"
+#include "platform/key_repeat.h"
 #include "platform/render_rgb.h"
+#include "platform/window_events.h"
 
 namespace platform::bench {
 
@@ -214,6 +217,40 @@ Outcome HandleCommand(std::string_view line, const AudioRecording* audio) {
       return Reply(
           ErrorJson("key: the key queue is full (15 keys); " + Echo(p.args[0]) + " was dropped"));
     PushKey(*key);
+    return Reply(Ok());
+  }
+  if (p.command == "press" || p.command == "release") {
+    if (p.args.size() != 1)
+      return Reply(ErrorJson(std::string(p.command) + ": expected one key name"));
+    const auto key = KeyFromName(p.args[0]);
+    if (!key) return Reply(ErrorJson(std::string(p.command) + ": unknown key " + Echo(p.args[0])));
+    // The key's own code names the physical key: one of each can be held.
+    const int id = static_cast<int>(std::hash<std::string>{}(*key) & 0x7fffffff);
+    if (p.command == "release") {
+      ReleaseKey(id);
+      return Reply(Ok());
+    }
+    if (QueuedKeys() >= kKeyQueueCapacity)
+      return Reply(
+          ErrorJson("press: the key queue is full (15 keys); " + Echo(p.args[0]) + " was dropped"));
+    PushKey(*key);
+    HoldKey(id, *key);
+    return Reply(Ok());
+  }
+  if (p.command == "focus") {
+    if (p.args.size() != 1 || (p.args[0] != "on" && p.args[0] != "off"))
+      return Reply(ErrorJson("focus: expected on or off"));
+    if (p.args[0] == "off") {
+      ReleaseAllKeys();
+      FocusLost();
+    } else {
+      FocusGained();
+    }
+    return Reply(Ok());
+  }
+  if (p.command == "close") {
+    if (!p.args.empty()) return Reply(ErrorJson("close: takes no arguments"));
+    RequestClose();  // with no game listening this ends the program, which answers the exit
     return Reply(Ok());
   }
   if (p.command == "text") {

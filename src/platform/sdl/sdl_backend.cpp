@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/key_repeat.h"
 #include "platform/platform_backends.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/test_pattern.h"
 #include "platform/text_dump.h"
+#include "platform/window_events.h"
 
 namespace platform {
 
@@ -130,7 +132,8 @@ class DesktopBackend final : public Backend {
  private:
   const Screen& ShownScreen() const { return test_screen_ ? *test_screen_ : GetScreen(); }
   bool HandleEvent(const SDL_Event& event);  // true when it delivered a key
-  bool Deliver(const KeyTranslator::Result& keys);
+  // Queues the keys of one event; the first of them is held by physical key `holder` (-1: none).
+  bool Deliver(const KeyTranslator::Result& keys, int holder);
   void PresentIfDue(uint64_t now_ns);
   uint64_t NextPresentNs() const;
   void UpdateRefreshRate();
@@ -147,6 +150,8 @@ class DesktopBackend final : public Backend {
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
   KeyTranslator keys_;
+  bool drop_next_text_ = false;  // the text of an autorepeated key press is dropped
+  int text_holder_ = -1;         // the physical key whose text event is expected next
   bool video_ = false;
   bool shut_down_ = false;
 
@@ -191,6 +196,9 @@ bool DesktopBackend::Open() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "VORKAT");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "VORKAT");
+  // The close button is the game's to answer (it ends a running game first); only signals and
+  // the session's end come as SDL_QUIT.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Try only the drivers whose display the environment names, then the console (KMS/DRM): the
   // others' probes print complaints of their own, and SDL's invisible fallback drivers would
   // "succeed" without a screen.
@@ -351,17 +359,47 @@ void DesktopBackend::PresentIfDue(uint64_t now_ns) {
 
 bool DesktopBackend::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:  // window closed, SIGINT or SIGTERM
+    case SDL_QUIT:  // SIGINT, SIGTERM or the end of the session
       EndProgram(0);
     case SDL_KEYDOWN: {
+      // The desktop's own autorepeat is ignored, with the text it types: held keys repeat at
+      // the program's own pace.
+      if (event.key.repeat != 0) {
+        drop_next_text_ = true;
+        return false;
+      }
+      drop_next_text_ = false;
       const KeyTranslator::Result keys = keys_.OnKeyDown(event.key);
       if (keys.toggleFullscreen) ToggleFullscreen();
-      return Deliver(keys);
+      // A printable key arrives as the text event that follows; it holds that key.
+      text_holder_ = keys.count == 0 ? static_cast<int>(event.key.keysym.scancode) : -1;
+      return Deliver(keys, static_cast<int>(event.key.keysym.scancode));
     }
-    case SDL_TEXTINPUT:
-      return Deliver(keys_.OnTextInput(event.text.text));
+    case SDL_KEYUP:
+      ReleaseKey(static_cast<int>(event.key.keysym.scancode));
+      return false;
+    case SDL_TEXTINPUT: {
+      if (drop_next_text_) {
+        drop_next_text_ = false;
+        return false;
+      }
+      const int holder = text_holder_;
+      text_holder_ = -1;
+      return Deliver(keys_.OnTextInput(event.text.text), holder);
+    }
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          RequestClose();  // ends the program unless a game ends first
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+          ReleaseAllKeys();
+          FocusLost();
+          return false;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          FocusGained();
+          return false;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
@@ -379,7 +417,7 @@ bool DesktopBackend::HandleEvent(const SDL_Event& event) {
   }
 }
 
-bool DesktopBackend::Deliver(const KeyTranslator::Result& keys) {
+bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, int holder) {
   const uint64_t now = NowNs();
   for (int i = 0; i < keys.count; ++i) {
     const Key& key = keys.keys[static_cast<size_t>(i)];
@@ -388,11 +426,11 @@ bool DesktopBackend::Deliver(const KeyTranslator::Result& keys) {
       std::fflush(key_log_);
       continue;
     }
-    if (key.extended) {
-      PushExtended(key.code);
-    } else {
-      PushChar(static_cast<char>(key.code));
-    }
+    const char code[2] = {key.extended ? '\0' : static_cast<char>(key.code),
+                          static_cast<char>(key.code)};
+    const std::string_view program_key(code, key.extended ? 2 : 1);
+    PushKey(program_key);
+    if (i == 0 && holder >= 0) HoldKey(holder, program_key);
     if (options_.stats && pending_keys_.size() < kMaxLatencySamples) {
       pending_keys_.push_back({now, ShownScreen().version});
     }
