@@ -264,4 +264,16 @@ void KeyTyper::Chord(const std::vector<unsigned long>& keysyms) {
   Symbol<SyncFn>(x11_, "XSync")(display_, 0);
 }
 
+void KeyTyper::Press(unsigned long keysym) {
+  auto to_keycode = Symbol<KeysymToKeycodeFn>(x11_, "XKeysymToKeycode");
+  Symbol<FakeKeyFn>(xtst_, "XTestFakeKeyEvent")(display_, to_keycode(display_, keysym), 1, 0);
+  Symbol<SyncFn>(x11_, "XSync")(display_, 0);
+}
+
+void KeyTyper::Release(unsigned long keysym) {
+  auto to_keycode = Symbol<KeysymToKeycodeFn>(x11_, "XKeysymToKeycode");
+  Symbol<FakeKeyFn>(xtst_, "XTestFakeKeyEvent")(display_, to_keycode(display_, keysym), 0, 0);
+  Symbol<SyncFn>(x11_, "XSync")(display_, 0);
+}
+
 }  // namespace desktop_test

@@ -82,6 +82,10 @@ class KeyTyper {
   void MovePointer(int x, int y);
   // Presses the keys (X keysyms) in order and releases them in reverse: a chord.
   void Chord(const std::vector<unsigned long>& keysyms);
+  // Presses or releases one key alone (a key held between the two repeats as the X server's
+  // autorepeat says).
+  void Press(unsigned long keysym);
+  void Release(unsigned long keysym);
 
  private:
   void* x11_ = nullptr;
