@@ -1,4 +1,5 @@
-// Entry point: reads the command line, opens the desktop window or the headless bench, runs.
+// Entry point: reads the command line, opens the desktop window or the headless bench (in the
+// browser build the page), runs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,9 +92,14 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+#ifdef __EMSCRIPTEN__
+  // In a web page the page is the only backend (and there is no command line).
+  std::unique_ptr<platform::Backend> backend = platform::MakeWebBackend();
+#else
   std::unique_ptr<platform::Backend> backend = options.headless
                                                    ? platform::MakeBenchBackend(options.bench)
                                                    : platform::MakeDesktopBackend(options.desktop);
+#endif
   if (!backend) return 1;
   platform::SetBackend(backend.get());
   platform::SetFailureSink(app::ErrorPolicy);

@@ -1,7 +1,10 @@
 // The running game's fields for the bench: score, pieces, grids, bomb, acid, timing, army.
 #include "game/game_state.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "extras/acid_meter.h"
 #include "extras/army.h"
@@ -17,10 +20,23 @@ namespace game {
 namespace {
 
 // The shortest text that reads back as the same single-precision value (0.325, not 0.324999988).
+// Found by trying more and more significant digits; written without an exponent where the value
+// has a plain form of modest length (all the fields here).
 std::string Number(float value) {
-  char text[32];
-  auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+  char text[64];
+  int digits = 1;
+  for (; digits < 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) break;
+  }
+  const char* e = std::strchr(text, 'e');
+  if (!e) return text;  // inf or nan
+  const int exponent = std::atoi(e + 1);
+  if (exponent >= -4 && exponent < 15) {
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, digits - 1 - exponent),
+                  static_cast<double>(value));
+  }
+  return text;
 }
 
 std::string Object(std::initializer_list<std::pair<const char*, std::string>> members) {

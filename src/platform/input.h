@@ -79,6 +79,10 @@ struct ToneGeneratorHooks {
 void SetToneGeneratorHooks(const ToneGeneratorHooks& hooks);
 const ToneGeneratorHooks& GetToneGeneratorHooks();
 
+// Bracket a read and rewrite of a lasting file (Backend::BeginFileUpdate); blocking services.
+void BeginFileUpdate(const std::string& path);
+void EndFileUpdate(const std::string& path);
+
 // Ends the program with `status` (closing the backend first).
 [[noreturn]] void EndProgram(int status);
 

@@ -1,8 +1,8 @@
 // The random generator and the number conventions: rounding, floor, number texts.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/input.h"
@@ -20,7 +20,8 @@ float Random() {
 }
 
 void SeedRandom(double x) {
-  uint64_t bits = std::bit_cast<uint64_t>(x);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);  // the IEEE pattern of the double
   uint32_t mixed = static_cast<uint32_t>(((bits >> 32) ^ (bits >> 48)) & 0xFFFF);
   g_random_state = (g_random_state & 0xFF) | (mixed << 8);
 }

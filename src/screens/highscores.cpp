@@ -194,6 +194,8 @@ void ShowHighscores() {
   // the tiles that do not fit on the screen.
   app::InstallErrorHandler();
 
+  // Another instance of the program sharing the file waits from this read to the write below.
+  platform::BeginFileUpdate(kHighscoreFileName);
   if (!ReadHighscoreFile(kHighscoreFileName, table)) {
     platform::ReportFailure("read vorkat.hsc", "cannot open or read the file");
   }
@@ -231,6 +233,7 @@ void ShowHighscores() {
   if (!WriteHighscoreFile(kHighscoreFileName, table)) {
     platform::ReportFailure("write vorkat.hsc", "cannot write the file");  // the entry is lost
   }
+  platform::EndFileUpdate(kHighscoreFileName);
   g_last_table = table;
 
   PulseUntilKey();
