@@ -104,7 +104,7 @@ mergeInto(LibraryManager.library, {
       VK.started = true;
       var overlay = document.getElementById('overlay');
       if (overlay) overlay.hidden = true;
-      VK.canvas.focus();
+      VK.canvas.focus({preventScroll: true});
       VK.startAudio();
       VK.post(2);
     },

@@ -1,6 +1,7 @@
 // The browser backend: the page's clock, the one sleep of the program, keys, canvas, sound,
 // the stored highscore folder and the end of the program.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +26,9 @@ constexpr uint64_t kRefreshHz = 60;
 class WebBackend final : public Backend {
  public:
   WebBackend() {
+    // This libc starts with a file creation mask of 0777, which would leave every file the
+    // program creates (the highscore table) unreadable when it is loaded again: use the usual.
+    umask(022);
     vorkat_web_init();
     start_s_ = vorkat_web_seconds_since_midnight();
   }
