@@ -64,7 +64,7 @@ export async function launchBrowser() {
     await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
   };
-  return { context, close };
+  return { context, close, profile };
 }
 
 // Records every request a page makes (the page must fetch nothing from elsewhere).

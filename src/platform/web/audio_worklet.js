@@ -18,11 +18,14 @@ function vorkatAudioWorklet() {
       this.idle = true;
       this.underruns = 0;
       this.dropped = 0;
+      this.played = 0;  // samples played from the buffer (reported about once a second)
+      this.blocks = 0;
       this.port.onmessage = (m) => this.receive(m.data);
     }
 
     report() {
-      this.port.postMessage({underruns: this.underruns, dropped: this.dropped});
+      this.port.postMessage(
+          {underruns: this.underruns, dropped: this.dropped, played: this.played});
     }
 
     receive(message) {
@@ -64,6 +67,7 @@ function vorkatAudioWorklet() {
           this.read = this.read + 1 === this.capacity ? 0 : this.read + 1;
         }
         this.count -= n;
+        this.played += n;
         if (n < out.length) {
           this.playing = false;
           if (!this.idle) {
@@ -73,6 +77,7 @@ function vorkatAudioWorklet() {
         }
       }
       for (; i < out.length; i++) out[i] = 0;
+      if (++this.blocks % 375 === 0) this.report();
       return true;
     }
   }

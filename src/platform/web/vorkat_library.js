@@ -21,7 +21,7 @@ mergeInto(LibraryManager.library, {
     wakeQueued: false,
     locks: {},
     // Figures for the tests and the benchmark (window.vorkat).
-    stats: {frames: 0, firstFrameMs: -1, underruns: 0, dropped: 0, chunks: 0},
+    stats: {frames: 0, firstFrameMs: -1, underruns: 0, dropped: 0, played: 0, chunks: 0},
     audio: {context: null, node: null, ready: false, rate: 0, active: false},
 
     // Keys of the game besides the printable characters: Enter, Esc, Backspace and Tab as their
@@ -138,6 +138,7 @@ mergeInto(LibraryManager.library, {
         audio.node.port.onmessage = function(m) {
           VK.stats.underruns = m.data.underruns;
           VK.stats.dropped = m.data.dropped;
+          VK.stats.played = m.data.played;
         };
         audio.node.connect(audio.context.destination);
         audio.rate = audio.context.sampleRate;
