@@ -73,6 +73,13 @@ async function measureCpu(page, profile) {
   return ((used / ticksPerSecond / seconds) * 100).toFixed(2);
 }
 
+async function startGame(page) {
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, 'ready');
+  await page.keyboard.press('x');
+  await waitForScreen(page, 'game');
+}
+
 const server = await startServer();
 const browser = await launchBrowser();
 try {
@@ -94,15 +101,17 @@ try {
   print('web-menu-cpu-percent', await measureCpu(page, browser.profile));
 
   // START, any key at READY, then pieces falling by themselves with the music playing.
-  await page.keyboard.press('Enter');
-  await waitForScreen(page, 'ready');
-  await page.keyboard.press('x');
-  await waitForScreen(page, 'game');
+  await startGame(page);
   const start = await page.evaluate(() => ({ ...window.vorkat.stats }));
   const gameStart = Date.now();
   await page.waitForTimeout(2000);
   print('web-game-cpu-percent', await measureCpu(page, browser.profile));
-  await page.waitForTimeout(Math.max(0, kMusic_s * 1000 - (Date.now() - gameStart)));
+  // The rest of a minute of music, the pieces pushed to the sides so that the well does not
+  // fill up in the middle and end the game.
+  for (let side = 0; Date.now() - gameStart < kMusic_s * 1000; side ^= 1) {
+    for (let i = 0; i < 3; i++) await page.keyboard.press(side ? 'ArrowRight' : 'ArrowLeft');
+    await page.waitForTimeout(2000);
+  }
   const end = await page.evaluate(() => ({ ...window.vorkat.stats }));
   const state = await programState(page);
   print('web-game-music-seconds', ((Date.now() - gameStart) / 1000).toFixed(1));
@@ -110,12 +119,17 @@ try {
   print('web-audio-underruns', end.underruns - start.underruns);
   print('web-audio-dropped-samples', end.dropped - start.dropped);
   print('web-game-still-running', state.screen === 'game' ? 'yes' : `no (${state.screen})`);
+  print('web-game-frames-per-second', ((end.frames - start.frames) / kMusic_s).toFixed(1));
+  print('web-game-wakes-per-second', ((end.wakes - start.wakes) / kMusic_s).toFixed(1));
 
-  // The same game with the music off: what the picture costs without the audio output.
+  // A new game with the music off: what the game costs without an audio output running.
+  await page.reload();
+  await page.waitForFunction(() => window.vorkat && window.vorkat.stats.frames > 0);
+  await toTheMenu(page);
+  await startGame(page);
   await page.keyboard.press('m');
   await page.waitForTimeout(3000);
   print('web-game-muted-cpu-percent', await measureCpu(page, browser.profile));
-  print('web-frames-presented', end.frames);
   await page.close();
 } finally {
   await browser.close();

@@ -21,7 +21,7 @@ mergeInto(LibraryManager.library, {
     wakeQueued: false,
     locks: {},
     // Figures for the tests and the benchmark (window.vorkat).
-    stats: {frames: 0, firstFrameMs: -1, underruns: 0, dropped: 0, played: 0, chunks: 0},
+    stats: {frames: 0, firstFrameMs: -1, wakes: 0, underruns: 0, dropped: 0, played: 0, chunks: 0},
     audio: {context: null, node: null, ready: false, rate: 0, active: false},
 
     // Keys of the game besides the printable characters: Enter, Esc, Backspace and Tab as their
@@ -124,7 +124,7 @@ mergeInto(LibraryManager.library, {
       if (!Ctx || !window.AudioWorkletNode) return;
       var audio = VK.audio;
       try {
-        audio.context = new Ctx({sampleRate: 48000, latencyHint: 'interactive'});
+        audio.context = new Ctx({sampleRate: 48000, latencyHint: 'playback'});
       } catch (e) {
         return;
       }
@@ -241,6 +241,7 @@ mergeInto(LibraryManager.library, {
         if (VK.wakeTimer) clearTimeout(VK.wakeTimer);
         VK.wakeTimer = 0;
         VK.wake = null;
+        VK.stats.wakes++;
         wakeUp();
       };
       if (VK.events) {
