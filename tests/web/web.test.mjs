@@ -152,6 +152,40 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     for (const tab of tabs) await tab.close();
   });
 
+  test('F11 shows the no-shell notice; t and END end the program with a note to reload',
+       async () => {
+    const page = await browser.context.newPage();
+    await openPage(page, server.url);
+    await toTheMenu(page);
+    await startGame(page);
+    await page.keyboard.press('F11');
+    await waitForState(page, (s) => s.mode === 'text', 'the notice on the text screen');
+    await page.keyboard.press('x');
+    await waitForState(page, (s) => s.screen === 'game' && s.mode === '640x480', 'the game');
+    await page.keyboard.press('t');
+    await page.waitForFunction(() => window.vorkat.ended());
+    assert.equal(await page.locator('#status').textContent(), 'Reload to play again');
+    const last = await canvasRgb(page);
+    assert.deepEqual([last.width, last.height], [640, 480], 'the game screen stays');
+
+    await page.reload();
+    await page.waitForFunction(() => window.vorkat && window.vorkat.stats.frames > 0);
+    await toTheMenu(page);
+    for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');  // END: the credits, then the farewell screen
+    await waitForScreen(page, 'credits');
+    for (let i = 0; i < 10 && !(await page.evaluate(() => window.vorkat.ended())); i++) {
+      await page.keyboard.press('Escape');
+      await page.waitForTimeout(500);
+    }
+    await page.waitForFunction(() => window.vorkat.ended());
+    assert.equal(await page.locator('#status').textContent(), 'Reload to play again');
+    const farewell = await canvasRgb(page);
+    assert.deepEqual([farewell.width, farewell.height], [720, 400], 'the farewell text screen');
+    assert.ok(farewell.rgb.some((v) => v !== 0), 'the farewell screen is drawn');
+    await page.close();
+  });
+
   test('keys: only the canvas gets them, the page never scrolls, the browser keeps its own',
        async () => {
     const page = await browser.context.newPage();

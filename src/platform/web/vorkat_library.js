@@ -266,7 +266,6 @@ mergeInto(LibraryManager.library, {
     }
     var audio = VK.audio;
     if (audio.context) audio.context.close();
-    document.body.classList.add('ended');
   },
 
   vorkat_web_present__deps: ['$VK'],

@@ -54,7 +54,8 @@ uint64_t Presenter::NextBlinkNs(uint64_t now_ns) const {
 void Presenter::RenderGraphics(const Screen& screen, bool full) {
   rects_.clear();
   const int count = std::clamp(screen.dirtyCount, 0, Screen::kMaxDirty);
-  if (full || screen.fullDirty || count == 0) {
+  const bool whole = full || screen.fullDirty || count == 0;
+  if (whole) {
     rects_.insert(rects_.end(), {0, 0, width_, height_});
   } else {
     for (int i = 0; i < count; ++i) {
@@ -73,6 +74,7 @@ void Presenter::RenderGraphics(const Screen& screen, bool full) {
       }
     }
   }
+  if (whole) rects_.clear();  // the page draws the whole picture
 }
 
 void Presenter::RenderText(const Screen& screen, uint64_t now_ns) {
