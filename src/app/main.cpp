@@ -1,4 +1,5 @@
-// Entry point: reads the command line, opens the desktop window or the headless bench, runs.
+// Entry point: reads the command line, opens the desktop window or the headless bench (in the
+// browser build the page), runs.
 #include <pwd.h>
 #include <unistd.h>
 
@@ -19,11 +20,19 @@
 #include "platform/platform_backends.h"
 #include "platform/window_events.h"
 
+#ifndef __EMSCRIPTEN__
 // The window's icon, drawn at build time (tools/make_icons).
 extern const int kWindowIconSize;
 extern const uint8_t kWindowIconRgba[];
+#endif
 
 namespace {
+
+#ifdef __EMSCRIPTEN__
+constexpr bool kInBrowser = true;  // the page keeps the table in its own stored folder
+#else
+constexpr bool kInBrowser = false;
+#endif
 
 // Where the desktop keeps the highscore table: $XDG_DATA_HOME/vorkat/vorkat.hsc, with
 // ~/.local/share for an unset (or relative) XDG_DATA_HOME; the current directory when there is
@@ -109,8 +118,10 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
+#ifndef __EMSCRIPTEN__
   options.desktop.iconRgba = kWindowIconRgba;
   options.desktop.iconSize = kWindowIconSize;
+#endif
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -166,9 +177,14 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+#ifdef __EMSCRIPTEN__
+  // In a web page the page is the only backend (and there is no command line).
+  std::unique_ptr<platform::Backend> backend = platform::MakeWebBackend();
+#else
   std::unique_ptr<platform::Backend> backend = options.headless
                                                    ? platform::MakeBenchBackend(options.bench)
                                                    : platform::MakeDesktopBackend(options.desktop);
+#endif
   // The bench fails to start only on its script, a usage error; the window on the display.
   if (!backend) return options.headless ? 2 : 1;
   platform::SetBackend(backend.get());
@@ -178,7 +194,7 @@ int main(int argc, char** argv) {
   // The bench keeps its table in the current directory, so that scripted runs stay apart.
   if (!options.highscores.empty()) {
     pages::SetHighscoreFile(options.highscores, false);
-  } else if (!options.headless) {
+  } else if (!options.headless && !kInBrowser) {
     pages::SetHighscoreFile(DesktopHighscoreFile(), true);
   }
   // The program never returns from here: it ends through the exit screen, the game's quit key,

@@ -1,5 +1,6 @@
 // The image part of the built-in data list and the reader that walks it and then the song lines.
-#include <charconv>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "data/builtin_data.h"
@@ -322,9 +323,10 @@ std::string_view NextDataItem() {
 double NextDataNumber() {
   const std::string_view item = Trimmed(NextDataItem());
   if (item.empty()) return 0.0;
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
-  if (error != std::errc() || end != item.data() + item.size()) {
+  const std::string text(item);
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || end != text.c_str() + text.size()) {
     platform::ReportFailure("READ", "item is not a number");
     return 0.0;
   }

@@ -221,6 +221,8 @@ void ShowHighscores() {
   // the tiles that do not fit on the screen.
   platform::InstallErrorHandler();
 
+  // Another instance of the program sharing the file waits from this read to the write below.
+  platform::BeginFileUpdate(g_file);
   if (!ReadHighscoreFile(g_file, table)) {
     platform::ReportFailure("read vorkat.hsc", "cannot open or read the file");
   }
@@ -263,6 +265,7 @@ void ShowHighscores() {
                  cause.c_str());
     platform::ReportFailure("write vorkat.hsc", "cannot write the file");
   }
+  platform::EndFileUpdate(g_file);
   g_last_table = table;
 
   PulseUntilKey();

@@ -1,5 +1,5 @@
-// The narrow interface every backend (SDL desktop, headless bench) implements; nothing else is
-// seen.
+// The narrow interface every backend (SDL desktop, headless bench, browser) implements; nothing
+// else is seen.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,13 @@ class Backend {
 
   // Called once just before the process exits with `status`.
   virtual void Shutdown(int status) = 0;
+
+  // Bracket the program's read and rewrite of a lasting file (the highscore table). A backend
+  // whose files live in a store shared with other instances of the program brings the file up
+  // to date before the read and keeps the others out until the write is saved. The program
+  // calls EndFileUpdate after every BeginFileUpdate, whatever became of the read and the write.
+  virtual void BeginFileUpdate(const char* /*path*/) {}
+  virtual void EndFileUpdate(const char* /*path*/) {}
 };
 
 // The backend in use; set once by main before the program starts.

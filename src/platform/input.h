@@ -70,6 +70,11 @@ long RoundEvenLong(double x);
 int Floor(double x);
 std::string NumberText(long n);  // " 12", "-3"
 double TextValue(std::string_view text);
+// The shortest decimal text that reads back as exactly `value`, in plain or scientific form,
+// whichever is shorter (plain on a tie): what std::to_chars gives without a format, written
+// here for C++ libraries that lack its floating-point forms. Not for infinities or NaN.
+std::string ShortestText(double value);
+std::string ShortestText(float value);
 
 // ---- System services ----
 void SetNumLock();
@@ -84,6 +89,10 @@ struct ToneGeneratorHooks {
 };
 void SetToneGeneratorHooks(const ToneGeneratorHooks& hooks);
 const ToneGeneratorHooks& GetToneGeneratorHooks();
+
+// Bracket a read and rewrite of a lasting file (Backend::BeginFileUpdate); blocking services.
+void BeginFileUpdate(const std::string& path);
+void EndFileUpdate(const std::string& path);
 
 // Ends the program with `status` (closing the backend first).
 [[noreturn]] void EndProgram(int status);

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+
+#include "platform/input.h"
 
 namespace platform {
 
@@ -17,9 +20,7 @@ void AppendDouble(std::string& out, double value) {
     out += "null";
     return;
   }
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
+  out += ShortestText(value);
 }
 
 // Integers as nlohmann writes them, without a string of their own for each.
@@ -91,11 +92,7 @@ std::string JsonLine(const Json& value) {
 
 Json FloatNumber(float value) {
   if (!std::isfinite(value)) return nullptr;
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  double exact = 0;
-  std::from_chars(text, end, exact);
-  return exact;
+  return std::strtod(ShortestText(value).c_str(), nullptr);
 }
 
 std::string EchoPrefix(std::string_view text, size_t max_bytes) {

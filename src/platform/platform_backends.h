@@ -1,4 +1,5 @@
-// Factories of the two backends, for main: the SDL desktop window and the headless bench.
+// Factories of the backends, for main: the SDL desktop window, the headless bench and, in the
+// browser build, the web page.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +30,8 @@ struct BenchOptions {
 };
 
 std::unique_ptr<Backend> MakeBenchBackend(const BenchOptions& options);
+
+// The page's canvas, keys, sound and storage (only in the browser build, which has no other).
+std::unique_ptr<Backend> MakeWebBackend();
 
 }  // namespace platform

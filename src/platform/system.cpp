@@ -1,6 +1,7 @@
-// System services: keyboard lock state, the command shell, the bell and ending the program.
+// System services: keyboard lock state, the command shell, the bell, lasting files, the end.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/failure.h"
@@ -35,6 +36,20 @@ void Beep() {
   // Let the queued music play out first; sleep a millisecond at a time.
   while (hooks.isRunning && hooks.isRunning()) backend.Wait(backend.NowNs() + 1'000'000, false);
   if (hooks.bell) hooks.bell();
+  LeaveBlockingService();
+}
+
+void BeginFileUpdate(const std::string& path) {
+  if (!HasBackend()) return;
+  EnterBlockingService();
+  CurrentBackend().BeginFileUpdate(path.c_str());
+  LeaveBlockingService();
+}
+
+void EndFileUpdate(const std::string& path) {
+  if (!HasBackend()) return;
+  EnterBlockingService();
+  CurrentBackend().EndFileUpdate(path.c_str());
   LeaveBlockingService();
 }
 

@@ -1,0 +1,108 @@
+// Parts of the browser backend: the canvas presenter and the sound feed of the page's audio.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/display.h"
+
+namespace platform::web {
+
+// What vorkat_web_poll reports.
+constexpr int kPageKeys = 1;     // keys are queued
+constexpr int kPageStarted = 2;  // the first click or key came: the program may run
+constexpr int kPageSeed = 4;     // a test set the random state
+constexpr int kPageState = 8;    // a test asks for the program's state
+constexpr int kPageAway = 16;    // the page was hidden or lost the focus, or came back
+constexpr int kPageLayout = 32;  // the canvas changed its size on the page
+
+// Half period of the text mode's blinking characters and cursor (as on the desktop).
+constexpr uint64_t kBlinkHalfPeriodNs = 266'666'667;
+
+// Shows the display's Screen on the page's canvas. The canvas holds the picture at the mode's
+// native size (640x480, 320x200, 720x400) and the page scales it to its 4:3 box with sharp
+// pixels. Only the changed rectangles are converted and drawn.
+class Presenter {
+ public:
+  // The next present redraws everything.
+  void Invalidate() { full_pending_ = true; }
+
+  // True when presenting `screen` at `now_ns` would change what the canvas shows.
+  bool NeedsPresent(const Screen& screen, uint64_t now_ns) const;
+  // When the blinking text next changes phase, or UINT64_MAX when nothing on screen blinks.
+  uint64_t NextBlinkNs(uint64_t now_ns) const;
+
+  // Brings the canvas up to date with `screen`.
+  void Present(const Screen& screen, uint64_t now_ns);
+
+ private:
+  bool TextBlinks(const Screen& screen) const;
+  bool PaletteChanged(const Screen& screen) const;
+  void RenderGraphics(const Screen& screen, bool full);
+  void RenderText(const Screen& screen, uint64_t now_ns);
+
+  // The picture as RGBA bytes (one uint32_t a pixel, little-endian: R, G, B, A).
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> rgba_;
+  std::vector<uint8_t> rgb_;    // the text screen from the shared renderer
+  std::vector<int32_t> rects_;  // x, y, width, height of each changed rectangle
+  std::array<uint32_t, 256> colours_{};
+  std::array<std::array<uint8_t, 3>, 256> palette_seen_{};
+  int palette_size_seen_ = -1;
+
+  bool full_pending_ = true;
+  bool presented_once_ = false;
+  uint64_t version_seen_ = 0;
+  Mode mode_seen_ = Mode::None;
+  int phase_seen_ = 0;
+};
+
+// Renders the program's sound as its clock advances, to exactly the sample count the bench
+// renders for the same time, and hands it to the page's audio worklet while the speaker sounds.
+// The worklet plays it behind a short buffer; after a second of silence the output is stopped
+// (a running output costs CPU in the browser even when silent) and started again with the next
+// sound.
+class AudioFeed {
+ public:
+  static constexpr int kDefaultRate_hz = 48000;
+
+  void Open(AudioSource* source) { source_ = source; }
+
+  // The program's clock reached `now_ns`: renders the samples that became due.
+  void RenderTo(uint64_t now_ns);
+  // True while the page plays sound: the backend must come back within kFeedIntervalNs.
+  bool Active() const { return active_; }
+  // Stops the output for good (the program ends).
+  void Close();
+
+  static constexpr uint64_t kFeedIntervalNs = 10'000'000;
+
+ private:
+  // The number of whole samples in `ns` at `rate_hz`, without rounding drift.
+  static uint64_t SamplesAt(uint64_t ns, uint64_t rate_hz) {
+    return ns / 1'000'000'000 * rate_hz + ns % 1'000'000'000 * rate_hz / 1'000'000'000;
+  }
+  void Stage(const float* samples, int count);
+  void Flush();
+
+  static constexpr int kChunk = 1024;
+  // Samples are handed over in slices of at least 10 ms; more than 80 ms never wait.
+  static constexpr int kSendSamples = kDefaultRate_hz / 100;
+  static constexpr int kMaxStaged = kDefaultRate_hz * 80 / 1000;
+  static constexpr double kIdleAfter_s = 1.0;
+
+  AudioSource* source_ = nullptr;
+  int rate_hz_ = kDefaultRate_hz;
+  bool rate_known_ = false;
+  bool active_ = false;
+  bool closed_ = false;
+  uint64_t due_ = 0;         // samples of the clock rendered so far
+  uint64_t silent_run_ = 0;  // samples of silence rendered since the last sound
+  std::array<float, kChunk> buffer_{};
+  std::array<float, kMaxStaged> staged_{};
+  int staged_count_ = 0;
+};
+
+}  // namespace platform::web

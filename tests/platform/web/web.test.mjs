@@ -1,0 +1,222 @@
+// End-to-end tests of the browser build in headless Chromium: the same screens as the bench,
+// a game played with keys, the highscore table kept over a reload and shared by two tabs, and
+// a page that asks nothing of any other host.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  canvasRgb, isLocal, launchBrowser, openPage, programState, readPng, recordRequests,
+  runBench, samePixels, siteDir, startServer, toTheMenu, waitForScreen, waitForState,
+} from './support.mjs';
+
+const kSeed = 12345;
+
+// Retries while the picture may still be on its way (a frame or a blink phase behind).
+async function bestMatch(page, expected, tries = 10) {
+  let best = 0;
+  for (let i = 0; i < tries && best < expected.width * expected.height; i++) {
+    if (i > 0) await page.waitForTimeout(150);
+    best = Math.max(best, samePixels(await canvasRgb(page), expected));
+  }
+  return best;
+}
+
+// From the menu (START is chosen) into a game: Enter, then any key at READY.
+async function startGame(page) {
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, 'ready');
+  await page.keyboard.press('x');
+  await waitForScreen(page, 'game');
+}
+
+// Lands a few pieces with the fast drop; with acid rain on every landing scores a point.
+async function dropPieces(page, count) {
+  for (let i = 0; i < count; i++) {
+    await page.keyboard.press('0');
+    await page.waitForTimeout(700);
+  }
+  return waitForState(page, (s) => s.points >= count, `${count} points`);
+}
+
+// Esc, Enter at the score box: the table asks for the name.
+async function endGameAtNamePrompt(page) {
+  await page.keyboard.press('Escape');
+  await waitForScreen(page, 'gameover');
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, 'highscores');
+}
+
+async function typeName(page, name) {
+  await page.keyboard.type(name, { delay: 30 });
+  await page.keyboard.press('Enter');
+}
+
+function names(state) {
+  return state.highscores.map((e) => e.name).filter((n) => n !== '');
+}
+
+describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.wasm')) }, () => {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  test('shows the bench\'s pixels, plays a game and keeps its table over a reload', async () => {
+    const shots = runBench([
+      'run 0.5', 'key Esc', 'run 5', 'key x', 'run 5', 'key x', 'run 5',
+      'shot @DIR@/menu.png', `seed ${kSeed}`, 'key Enter', 'run 3', 'shot @DIR@/ready.png',
+      'quit',
+    ]);
+    const page = await browser.context.newPage();
+    const requests = recordRequests(page);
+    await openPage(page, server.url);
+    assert.equal(await page.locator('#overlay').textContent(), 'Click or press a key to play');
+    assert.equal((await programState(page)).t, 0, 'the clock waits for the first click');
+
+    await toTheMenu(page);
+    const menu = readPng(path.join(shots, 'menu.png'));
+    assert.equal(await bestMatch(page, menu), menu.width * menu.height, 'menu pixels');
+
+    await page.evaluate((n) => window.vorkat.seed(n), kSeed);
+    await page.keyboard.press('Enter');
+    await waitForScreen(page, 'ready');
+    const ready = readPng(path.join(shots, 'ready.png'));
+    assert.equal(await bestMatch(page, ready, 30), ready.width * ready.height, 'READY pixels');
+    fs.rmSync(shots, { recursive: true, force: true });
+
+    await page.keyboard.press('x');
+    await waitForScreen(page, 'game');
+    const played = await dropPieces(page, 3);
+    assert.ok(played.lines >= 0 && played.points >= 3);
+
+    await endGameAtNamePrompt(page);
+    await typeName(page, 'Web Player');
+    const table = await waitForState(page, (s) => names(s).includes('Web Player'), 'the entry');
+    assert.equal(table.highscores[0].score, played.points);
+
+    // A reload starts the program afresh; the table comes from the browser's storage.
+    await page.reload();
+    await page.waitForFunction(() => window.vorkat && window.vorkat.stats.frames > 0);
+    await toTheMenu(page);
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    const shown = await waitForState(page, (s) => s.screen === 'highscores' &&
+                                                  names(s).length > 0, 'the table');
+    assert.deepEqual(names(shown), ['Web Player']);
+
+    const foreign = requests.filter((u) => !isLocal(u));
+    assert.deepEqual(foreign, [], 'requests that left localhost');
+    assert.ok(server.requests.length >= 6, 'the page and its files came from the local server');
+    await page.close();
+  });
+
+  test('two tabs ending games at once both keep their entries', async () => {
+    const tabs = [await browser.context.newPage(), await browser.context.newPage()];
+    for (const tab of tabs) {
+      await openPage(tab, server.url);
+      await toTheMenu(tab);
+      await startGame(tab);
+      await dropPieces(tab, 1);
+    }
+    const [first, second] = tabs;
+    // The first tab reads the table and waits for its name; the second reaches its table
+    // meanwhile and must wait for the first one's write before it reads.
+    await endGameAtNamePrompt(first);
+    await second.keyboard.press('Escape');
+    await waitForScreen(second, 'gameover');
+    await second.keyboard.press('Enter');
+    await second.waitForTimeout(1500);
+    await typeName(first, 'First Tab');
+    await waitForState(first, (s) => names(s).includes('First Tab'), 'the first entry');
+    await waitForScreen(second, 'highscores');
+    await typeName(second, 'Second Tab');
+    const last = await waitForState(second, (s) => names(s).includes('Second Tab'), 'the second');
+    assert.ok(names(last).includes('First Tab'), `the second tab's table: ${names(last)}`);
+
+    await first.reload();
+    await first.waitForFunction(() => window.vorkat && window.vorkat.stats.frames > 0);
+    await toTheMenu(first);
+    for (let i = 0; i < 3; i++) await first.keyboard.press('ArrowDown');
+    await first.keyboard.press('Enter');
+    const shown = await waitForState(first, (s) => s.screen === 'highscores' &&
+                                                   names(s).includes('Second Tab'), 'both');
+    assert.ok(names(shown).includes('First Tab'));
+    for (const tab of tabs) await tab.close();
+  });
+
+  test('F11 shows the no-shell notice; t and END end the program with a note to reload',
+       async () => {
+    const page = await browser.context.newPage();
+    await openPage(page, server.url);
+    await toTheMenu(page);
+    await startGame(page);
+    await page.keyboard.press('F11');
+    await waitForState(page, (s) => s.mode === 'text', 'the notice on the text screen');
+    await page.keyboard.press('x');
+    await waitForState(page, (s) => s.screen === 'game' && s.mode === '640x480', 'the game');
+    await page.keyboard.press('t');
+    await page.waitForFunction(() => window.vorkat.ended());
+    assert.equal(await page.locator('#status').textContent(), 'Reload to play again');
+    const last = await canvasRgb(page);
+    assert.deepEqual([last.width, last.height], [640, 480], 'the game screen stays');
+
+    await page.reload();
+    await page.waitForFunction(() => window.vorkat && window.vorkat.stats.frames > 0);
+    await toTheMenu(page);
+    for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');  // END: the credits, then the farewell screen
+    await waitForScreen(page, 'credits');
+    for (let i = 0; i < 10 && !(await page.evaluate(() => window.vorkat.ended())); i++) {
+      await page.keyboard.press('Escape');
+      await page.waitForTimeout(500);
+    }
+    await page.waitForFunction(() => window.vorkat.ended());
+    assert.equal(await page.locator('#status').textContent(), 'Reload to play again');
+    const farewell = await canvasRgb(page);
+    assert.deepEqual([farewell.width, farewell.height], [720, 400], 'the farewell text screen');
+    assert.ok(farewell.rgb.some((v) => v !== 0), 'the farewell screen is drawn');
+    await page.close();
+  });
+
+  test('keys: only the canvas gets them, the page never scrolls, the browser keeps its own',
+       async () => {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 500, height: 300 });  // small enough to scroll
+    await openPage(page, server.url);
+    await page.evaluate(() => { document.body.style.height = '3000px'; });
+    await page.keyboard.press('x');  // a key anywhere starts the game; it goes no further
+    assert.ok(await page.evaluate(() => window.vorkat.started()));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    const prevented = await page.evaluate(() => {
+      const result = {};
+      for (const [key, code] of [['ArrowDown', 'ArrowDown'], [' ', 'Space'], ['F1', 'F1'],
+        ['F10', 'F10'], ['F11', 'F11'], ['F5', 'F5'], ['F12', 'F12'], ['w', 'KeyW']]) {
+        const e = new KeyboardEvent('keydown', { key, code, ctrlKey: key === 'w',
+                                                 bubbles: true, cancelable: true });
+        document.getElementById('screen').dispatchEvent(e);
+        result[key + (key === 'w' ? '+ctrl' : '')] = e.defaultPrevented;
+      }
+      return result;
+    });
+    assert.deepEqual(prevented, { 'ArrowDown': true, ' ': true, 'F1': true, 'F10': true,
+                                  'F11': true, 'F5': false, 'F12': false, 'w+ctrl': false });
+    // On the canvas and away from it, arrows and space do not scroll the page.
+    const scrolled = async (keys) => {
+      const before = await page.evaluate(() => window.scrollY);
+      for (const key of keys) await page.keyboard.press(key);
+      return (await page.evaluate(() => window.scrollY)) - before;
+    };
+    assert.equal(await scrolled(['Space', 'ArrowDown', 'PageDown']), 0);
+    await page.evaluate(() => document.getElementById('screen').blur());
+    assert.equal(await scrolled(['Space', 'ArrowDown', 'PageDown']), 0);
+    await page.close();
+  });
+});

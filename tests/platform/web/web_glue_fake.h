@@ -1,0 +1,27 @@
+// A stand-in for the page's side of the browser backend, for native tests of its C++ parts:
+// it records what the presenter and the audio feed hand to the page.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace web_fake {
+
+struct Present {
+  int width = 0, height = 0;
+  std::vector<int32_t> rects;  // x, y, width, height each; empty: the whole picture
+  std::vector<uint8_t> rgba;   // the whole picture as handed over
+};
+
+struct Page {
+  int audioRate_hz = 0;          // what vorkat_web_audio_rate reports (0: not ready)
+  std::vector<int> activations;  // the arguments of vorkat_web_audio_activate
+  std::vector<std::vector<float>> pushes;
+  std::vector<Present> presents;
+};
+
+// The recording; Reset() before each test.
+Page& ThePage();
+void Reset();
+
+}  // namespace web_fake
