@@ -10,7 +10,11 @@ mergeInto(LibraryManager.library, {
     canvas: null,
     context: null,
     events: 0,
-    keys: [],
+    keys: [],      // codes of the pressed keys, oldest first
+    holders: [],   // for each of them the physical key that holds it
+    releases: [],  // physical keys let go
+    keyIds: {},    // a small number for each physical key (KeyboardEvent.code) seen
+    nextKeyId: 1,
     started: false,
     ended: false,
     away: false,
@@ -83,8 +87,23 @@ mergeInto(LibraryManager.library, {
         VK.start();  // this key only starts the game
         return;
       }
-      if (VK.keys.length < 64) VK.keys.push(code);
+      // The browser's own key repeat is ignored: the program repeats held keys itself.
+      if (e.repeat) return;
+      if (VK.keys.length < 64) {
+        VK.keys.push(code);
+        VK.holders.push(VK.keyId(e));
+      }
       VK.post(1);
+    },
+    onCanvasKeyUp: function(e) {
+      if (VK.ended || !VK.started) return;
+      if (VK.releases.length < 64) VK.releases.push(VK.keyId(e));
+      VK.post(1);
+    },
+    keyId: function(e) {
+      var name = e.code || e.key || '';
+      if (!(name in VK.keyIds)) VK.keyIds[name] = VK.nextKeyId++;
+      return VK.keyIds[name];
     },
     onPageKey: function(e) {
       if (VK.ended || e.target === VK.canvas) return;
@@ -166,6 +185,7 @@ mergeInto(LibraryManager.library, {
     VK.canvas = canvas;
     VK.context = canvas.getContext('2d', {alpha: false});
     canvas.addEventListener('keydown', VK.onCanvasKey);
+    canvas.addEventListener('keyup', VK.onCanvasKeyUp);
     document.addEventListener('keydown', VK.onPageKey);
     canvas.addEventListener('mousedown', function() { VK.start(); });
     var overlay = document.getElementById('overlay');
@@ -213,7 +233,18 @@ mergeInto(LibraryManager.library, {
 
   vorkat_web_next_key__deps: ['$VK'],
   vorkat_web_next_key: function() {
+    VK.holder = VK.holders.length ? VK.holders.shift() : 0;
     return VK.keys.length ? VK.keys.shift() : 0;
+  },
+
+  vorkat_web_key_holder__deps: ['$VK'],
+  vorkat_web_key_holder: function() {
+    return VK.holder || 0;
+  },
+
+  vorkat_web_next_release__deps: ['$VK'],
+  vorkat_web_next_release: function() {
+    return VK.releases.length ? VK.releases.shift() : 0;
   },
 
   vorkat_web_page_away__deps: ['$VK'],

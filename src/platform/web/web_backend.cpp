@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/bench_state.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/key_repeat.h"
 #include "platform/platform_backends.h"
 #include "platform/web/web_backend.h"
 #include "platform/web/web_glue.h"
+#include "platform/window_events.h"
 
 namespace platform {
 
@@ -57,12 +60,22 @@ class WebBackend final : public Backend {
 
  private:
   bool TakePageEvents();  // true when it delivered a key
-  void DeliverKey(int key);
+  // Queues the page's key `key` (as vorkat_web_next_key gives it), held by physical key
+  // `holder` (0: none).
+  void DeliverKey(int key, int holder);
   void PresentIfDue(uint64_t now_ns);
   uint64_t NextPresentNs() const;
-  // The page was hidden or lost the focus (`away`), or came back. The game's pause while the
-  // player is away hooks in here; until then the program goes on as it is.
-  void OnPageAway(bool away) { page_away_ = away; }
+  // The page was hidden or lost the focus (`away`), or came back: a running game pauses, as in
+  // the window, and the keys held meanwhile count as let go.
+  void OnPageAway(bool away) {
+    page_away_ = away;
+    if (away) {
+      ReleaseAllKeys();
+      FocusLost();
+    } else {
+      FocusGained();
+    }
+  }
 
   double start_s_ = 0;
   bool started_ = false;
@@ -108,21 +121,28 @@ bool WebBackend::TakePageEvents() {
   bool delivered = false;
   if (events & kPageKeys) {
     while (const int key = vorkat_web_next_key()) {
-      DeliverKey(key);
+      DeliverKey(key, vorkat_web_key_holder());
       delivered = true;
     }
+    while (const int holder = vorkat_web_next_release()) ReleaseKey(holder);
   }
   return delivered;
 }
 
-void WebBackend::DeliverKey(int key) {
+void WebBackend::DeliverKey(int key, int holder) {
+  char code[2] = {'\0', '\0'};
+  std::string_view program_key;
   if (key < 0) {
-    PushExtended(-key);
+    code[1] = static_cast<char>(-key);
+    program_key = std::string_view(code, 2);
+  } else if (const auto c = UnicodeToCp437(static_cast<char32_t>(key))) {
+    code[0] = static_cast<char>(*c);
+    program_key = std::string_view(code, 1);
+  } else {
     return;
   }
-  if (const auto code = UnicodeToCp437(static_cast<char32_t>(key))) {
-    PushChar(static_cast<char>(*code));
-  }
+  PushKey(program_key);
+  if (holder > 0) HoldKey(holder, program_key);
 }
 
 uint64_t WebBackend::NextPresentNs() const {

@@ -16,6 +16,10 @@ int vorkat_web_poll();
 // The next key the page queued: > 0 a Unicode character, < 0 an extended key's scan code
 // (negated), 0 none.
 int vorkat_web_next_key();
+// The physical key (a number > 0) that pressed the key vorkat_web_next_key returned last.
+int vorkat_web_key_holder();
+// The next physical key let go, 0 none.
+int vorkat_web_next_release();
 // True while the page is hidden or has lost the focus.
 int vorkat_web_page_away();
 // The random state a test asked for (kPageSeed), and the program's state it asked to see.

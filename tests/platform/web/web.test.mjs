@@ -219,4 +219,37 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     assert.equal(await scrolled(['Space', 'ArrowDown', 'PageDown']), 0);
     await page.close();
   });
+  test('a game pauses when the page is left; held keys repeat at the game\'s own pace',
+       async () => {
+    const page = await browser.context.newPage();
+    await openPage(page, server.url);
+    await toTheMenu(page);
+    await startGame(page);
+    // Left, and the browser's own repeats of it: these are ignored, the game repeats the key
+    // itself while it is held (after 500 ms, then 10.9 a second).
+    const before = await programState(page);
+    await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      for (let i = 0; i < 5; i++) {
+        screen.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', code: 'ArrowLeft',
+          repeat: true, bubbles: true, cancelable: true }));
+      }
+    });
+    await page.waitForTimeout(300);
+    assert.deepEqual((await programState(page)).x, before.x, 'repeated key events move nothing');
+    await page.keyboard.down('ArrowLeft');
+    await page.waitForTimeout(900);
+    await page.keyboard.up('ArrowLeft');
+    const moved = before.x[0] - (await programState(page)).x[0];
+    assert.ok(moved >= 3, `a held key moved the piece ${moved} columns`);
+
+    await page.evaluate(() => document.getElementById('screen').blur());
+    await waitForScreen(page, 'pause');
+    await page.evaluate(() => document.getElementById('screen').focus());
+    await page.waitForTimeout(500);
+    assert.equal((await programState(page)).screen, 'pause', 'coming back does not resume');
+    await page.keyboard.press('x');
+    await waitForScreen(page, 'game');
+    await page.close();
+  });
 });
