@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Plays a game of VORKAT on the headless bench and reports how fast the bench ran it.
 
-Usage: bench_bot.py VORKAT [PIECES [SHOT.png]]
+Usage: bench_bot.py VORKAT [PIECES [SHOT.png]] [--games=N]
 
 The bot reads the falling piece and the well from `state`, tries every turn of the piece through
 the game's own rotation rules, drops each turn in every column of a copy of the well, and plays
 the placement that leaves the fewest holes and the lowest stack. It prints one line of figures:
-pieces played, lines, points, virtual seconds, real seconds and their ratio.
+pieces played, lines, points, virtual seconds, real seconds and their ratio. With --games=N it
+plays N games of up to PIECES pieces in one session (ending each with Esc and passing the
+highscore table) and reports the program's peak memory at the end.
 """
 import json
 import os
@@ -102,52 +104,98 @@ def best_move(state_turns, grid):
     return best
 
 
+def play(bench, pieces):
+    """From the main menu: plays a game of up to `pieces` pieces; returns pieces and the state."""
+    bench.ask("key Enter", "run 1")
+    state = bench.ask("key x", "run 1", "state")
+    while state["screen"] == "ready":  # the start effect
+        state = bench.ask("run 0.5", "state")
+    played = 0
+    while played < pieces and state["screen"] == "game":
+        turns = []
+        for _ in range(4):
+            turns.append(cells(state))
+            state = bench.ask("key Up", "run 0.02", "state")
+        grid = well(state)
+        # The falling piece is not in the well; its cells are free.
+        move = best_move(turns, grid)
+        if move is None:
+            break
+        _, turn, dx = move
+        keys = ["key Up"] * turn + ["key " + ("Right" if dx > 0 else "Left")] * abs(dx)
+        before = state["playfield"]
+        bench.ask(*keys, "run 0.1", "key 0", "run 0.1")
+        for _ in range(100):  # until the piece has landed
+            state = bench.ask("run 0.1", "state")
+            if state["playfield"] != before or state["screen"] != "game":
+                break
+        state = bench.ask("run 0.7", "state")  # the flash of full rows, the next spawn
+        played += 1
+    return played, state
+
+
+def back_to_menu(bench):
+    """Ends the game (Esc), passes the game-over box and the highscore table (entering a name
+    when the score earns a place) and returns at the main menu."""
+    state = bench.ask("key Esc", "run 3", "state")
+    for _ in range(50):
+        if state["screen"] == "menu":
+            return
+        if state["screen"] == "highscores":
+            # The table without a name prompt leaves on any key; the prompt ignores Esc and
+            # waits for a line, after which the table waits for a key.
+            state = bench.ask("key Esc", "run 2", "state")
+            if state["screen"] == "highscores":
+                state = bench.ask("text bot", "key Enter", "run 3", "key Esc", "run 2", "state")
+        else:
+            state = bench.ask("key Enter", "run 3", "state")
+    raise RuntimeError("the bot did not find its way back to the menu: " + state["screen"])
+
+
+def peak_memory_mb(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
 def main():
-    binary = os.path.abspath(sys.argv[1])
-    pieces = int(sys.argv[2]) if len(sys.argv) > 2 else 200
-    shot = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+    args = [a for a in sys.argv[1:] if not a.startswith("--games=")]
+    games = int(next((a[8:] for a in sys.argv[1:] if a.startswith("--games=")), "1"))
+    binary = os.path.abspath(args[0])
+    pieces = int(args[1]) if len(args) > 1 else 200
+    shot = os.path.abspath(args[2]) if len(args) > 2 else None
     with tempfile.TemporaryDirectory() as folder:
         bench = Bench(binary, folder)
         started = time.monotonic()
-        # Esc ends the intro, a key each of the title's two phases, then START: to READY.
-        bench.ask("key Esc", "run 1", "key x", "key x", "run 1", "key Enter", "run 1")
-        state = bench.ask("key x", "run 1", "state")
-        while state["screen"] == "ready":  # the start effect
-            state = bench.ask("run 0.5", "state")
-        played = 0
-        while played < pieces and state["screen"] == "game":
-            turns = []
-            for _ in range(4):
-                turns.append(cells(state))
-                state = bench.ask("key Up", "run 0.02", "state")
-            grid = well(state)
-            # The falling piece is not in the well; its cells are free.
-            move = best_move(turns, grid)
-            if move is None:
-                break
-            _, turn, dx = move
-            keys = ["key Up"] * turn + ["key " + ("Right" if dx > 0 else "Left")] * abs(dx)
-            before = state["playfield"]
-            bench.ask(*keys, "run 0.1", "key 0", "run 0.1")
-            for _ in range(100):  # until the piece has landed
-                state = bench.ask("run 0.1", "state")
-                if state["playfield"] != before or state["screen"] != "game":
-                    break
-            state = bench.ask("run 0.7", "state")  # the flash of full rows, the next spawn
-            played += 1
+        # Esc ends the intro, a key each of the title's two phases: to the menu.
+        bench.ask("key Esc", "run 1", "key x", "key x", "run 1")
+        played_all = 0
+        for game in range(games):
+            if game > 0:
+                back_to_menu(bench)
+            played, state = play(bench, pieces)
+            played_all += played
         if shot:
             bench.ask("shot " + shot)
         virtual = bench.state()["t"]
         final = bench.state()
         real = time.monotonic() - started
+        memory = peak_memory_mb(bench.proc.pid)
         bench.close()
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
     program = usage.ru_utime + usage.ru_stime  # the bench's own CPU time, without the bot's
-    print("bench-bot: pieces %d, lines %d, points %d, virtual %.1f s, real %.2f s, "
-          "program CPU %.2f s" % (played, final.get("lines", 0), final.get("points", 0), virtual,
-                                  real, program))
-    print("bench-game-%d-pieces-times-real-time: %.0f (with the bot's thinking), %.0f (the "
-          "program's own CPU)" % (played, virtual / real, virtual / max(program, 1e-9)))
+    if games == 1:
+        print("bench-bot: pieces %d, lines %d, points %d, virtual %.1f s, real %.2f s, "
+              "program CPU %.2f s" % (played_all, final.get("lines", 0), final.get("points", 0),
+                                      virtual, real, program))
+        print("bench-game-%d-pieces-times-real-time: %.0f (with the bot's thinking), %.0f (the "
+              "program's own CPU)" % (played_all, virtual / real, virtual / max(program, 1e-9)))
+    else:
+        print("bench-bot: %d games, %d pieces, virtual %.1f s, real %.2f s, program CPU %.2f s"
+              % (games, played_all, virtual, real, program))
+        print("bench-%d-games-peak-memory-mb: %.1f" % (games, memory))
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ constexpr const char* kUsage =
     "usage: vorkat [options]\n"
     "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
     "  --scale N             window size as N times 640x480\n"
+    "  --scaling MODE        sharp (default) or nearest, where the picture's factor is not whole\n"
     "  --mute                no sound\n"
     "  --volume 0..100       sound volume (default 100)\n"
     "  --stats               print presentation and CPU figures at exit\n"
@@ -65,6 +66,15 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--scale") {
       if (!ParseNumber(value("--scale"), 1, 16, number)) UsageError("--scale takes 1..16");
       options.desktop.scale = static_cast<int>(number);
+    } else if (arg == "--scaling") {
+      const std::string_view mode = value("--scaling");
+      if (mode == "sharp") {
+        options.desktop.scaling = platform::Scaling::Sharp;
+      } else if (mode == "nearest") {
+        options.desktop.scaling = platform::Scaling::Nearest;
+      } else {
+        UsageError("--scaling takes sharp or nearest");
+      }
     } else if (arg == "--mute") {
       options.desktop.mute = true;
     } else if (arg == "--volume") {

@@ -229,7 +229,7 @@ bool DesktopBackend::Open() {
   SDL_SetWindowMinimumSize(window_, kBaseWidth / 2, kBaseHeight / 2);
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  presenter_ = std::make_unique<Presenter>(window_);
+  presenter_ = std::make_unique<Presenter>(window_, options_.scaling);
   UpdateRefreshRate();
 
   snapshot_path_ = EnvOrEmpty("VORKAT_DUMP_PRESENT");
