@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
 """Plays a game of VORKAT on the headless bench and reports how fast the bench ran it.
 
-Usage: bench_bot.py VORKAT [PIECES [SHOT.png]] [--games=N]
+Usage: bench_bot.py VORKAT [PIECES [SHOT.png]] [--games=N] [--audio=FILE.wav]
 
 The bot reads the falling piece and the well from `state`, tries every turn of the piece through
 the game's own rotation rules, drops each turn in every column of a copy of the well, and plays
 the placement that leaves the fewest holes and the lowest stack. It prints one line of figures:
 pieces played, lines, points, virtual seconds, real seconds and their ratio. With --games=N it
 plays N games of up to PIECES pieces in one session (ending each with Esc and passing the
-highscore table) and reports the program's peak memory at the end.
+highscore table) and reports the program's peak memory at the end; --audio writes the session's
+sound at the end.
 """
 import json
 import os
-import resource
 import subprocess
 import sys
 import tempfile
@@ -24,14 +24,15 @@ class Bench:
         self.proc = subprocess.Popen([binary, "--headless"], cwd=folder, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True, bufsize=1)
 
+    def ask_all(self, *commands):
+        """Sends the commands at once and returns their answers."""
+        self.proc.stdin.write("".join(command + "\n" for command in commands))
+        self.proc.stdin.flush()
+        return [json.loads(self.proc.stdout.readline()) for _ in commands]
+
     def ask(self, *commands):
-        """Sends the commands and returns the answer of the last one."""
-        answer = None
-        for command in commands:
-            self.proc.stdin.write(command + "\n")
-            self.proc.stdin.flush()
-            answer = json.loads(self.proc.stdout.readline())
-        return answer
+        """Sends the commands at once and returns the answer of the last one."""
+        return self.ask_all(*commands)[-1]
 
     def state(self):
         return self.ask("state")
@@ -112,10 +113,10 @@ def play(bench, pieces):
         state = bench.ask("run 0.5", "state")
     played = 0
     while played < pieces and state["screen"] == "game":
-        turns = []
-        for _ in range(4):
-            turns.append(cells(state))
-            state = bench.ask("key Up", "run 0.02", "state")
+        # The piece in each of its four turns (the fourth brings it back).
+        answers = bench.ask_all(*(["key Up", "run 0.02", "state"] * 4))
+        turns = [cells(state)] + [cells(answer) for answer in answers[2:-1:3]]
+        state = answers[-1]
         grid = well(state)
         # The falling piece is not in the well; its cells are free.
         move = best_move(turns, grid)
@@ -152,6 +153,17 @@ def back_to_menu(bench):
     raise RuntimeError("the bot did not find its way back to the menu: " + state["screen"])
 
 
+def cpu_seconds(pid):
+    """The CPU time the process has used so far (its own threads, not its children)."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as schedstat:
+            return int(schedstat.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def peak_memory_mb(pid):
     with open("/proc/%d/status" % pid) as status:
         for line in status:
@@ -161,8 +173,9 @@ def peak_memory_mb(pid):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--games=")]
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
     games = int(next((a[8:] for a in sys.argv[1:] if a.startswith("--games=")), "1"))
+    audio = next((os.path.abspath(a[8:]) for a in sys.argv[1:] if a.startswith("--audio=")), None)
     binary = os.path.abspath(args[0])
     pieces = int(args[1]) if len(args) > 1 else 200
     shot = os.path.abspath(args[2]) if len(args) > 2 else None
@@ -179,13 +192,15 @@ def main():
             played_all += played
         if shot:
             bench.ask("shot " + shot)
+        if audio:
+            bench.ask("audio " + audio)
         virtual = bench.state()["t"]
         final = bench.state()
         real = time.monotonic() - started
         memory = peak_memory_mb(bench.proc.pid)
+        # The bench's own CPU time, without the bot's (nor that of starting the process).
+        program = cpu_seconds(bench.proc.pid)
         bench.close()
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    program = usage.ru_utime + usage.ru_stime  # the bench's own CPU time, without the bot's
     if games == 1:
         print("bench-bot: pieces %d, lines %d, points %d, virtual %.1f s, real %.2f s, "
               "program CPU %.2f s" % (played_all, final.get("lines", 0), final.get("points", 0),

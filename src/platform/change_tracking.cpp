@@ -34,6 +34,7 @@ struct Tiles {
 };
 
 Tiles g_tiles;
+bool g_tracking = true;
 
 int TileCols(const Screen& s) {
   return (s.width + kTileSize - 1) >> kTileShift;
@@ -52,9 +53,10 @@ bool IsEmpty(const AttributeSet& a) {
 
 void MarkStale(const Screen& s, int x0, int y0, int x1, int y1) {
   const int cols = TileCols(s);
+  const int tx0 = x0 >> kTileShift, tx1 = x1 >> kTileShift;
   for (int ty = y0 >> kTileShift; ty <= y1 >> kTileShift; ++ty) {
     bool* row = g_tiles.stale.data() + ty * cols;
-    std::fill(row + (x0 >> kTileShift), row + (x1 >> kTileShift) + 1, true);
+    for (int tx = tx0; tx <= tx1; ++tx) row[tx] = true;
   }
   g_tiles.anyStale = true;
 }
@@ -94,42 +96,57 @@ Rect Union(const Rect& a, const Rect& b) {
   return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
+bool Inside(const Rect& r, const Rect& d) {
+  return r.x0 >= d.x0 && r.x1 <= d.x1 && r.y0 >= d.y0 && r.y1 <= d.y1;
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
 // Adds a clipped, non-empty rectangle to the changed list (at most kMaxDirty, merged).
 void AddDirty(Screen& s, const Rect& r) {
   if (s.fullDirty) return;
-  // Most calls touch the same place as the one before or its next neighbour (a cell drawn
-  // pixel by pixel): grow that rectangle at once.
+  // Most calls touch the same place as the one before or a place near it (a cell image drawn
+  // pixel by pixel, with gaps): grow that rectangle at once.
   static int last = 0;
-  if (last < s.dirtyCount) {
-    Rect& d = s.dirty[static_cast<size_t>(last)];
-    if (r.x0 >= d.x0 - 1 && r.x1 <= d.x1 + 1 && r.y0 >= d.y0 - 1 && r.y1 <= d.y1 + 1) {
+  const int count = s.dirtyCount;
+  Rect* const dirty = s.dirty.data();
+  if (last < count) {
+    Rect& d = dirty[last];
+    constexpr int kNear = kTileSize;
+    if (r.x0 >= d.x0 - kNear && r.x1 <= d.x1 + kNear && r.y0 >= d.y0 - kNear &&
+        r.y1 <= d.y1 + kNear) {
       d = Union(d, r);
       return;
     }
   }
-  int best = -1;
-  int64_t best_growth = 0;
-  for (int i = 0; i < s.dirtyCount; ++i) {
-    const Rect& d = s.dirty[static_cast<size_t>(i)];
-    if (r.x0 >= d.x0 && r.x1 <= d.x1 && r.y0 >= d.y0 && r.y1 <= d.y1) {  // already covered
+  // Drawn again where something was drawn before, or over a rectangle enough to share it.
+  for (int i = 0; i < count; ++i) {
+    if (!Overlap(r, dirty[i])) continue;
+    if (Inside(r, dirty[i]) || RectArea(Union(dirty[i], r)) <= RectArea(dirty[i]) + RectArea(r)) {
       last = i;
+      dirty[i] = Union(dirty[i], r);
       return;
     }
-    const int64_t growth = RectArea(Union(d, r)) - RectArea(d) - RectArea(r);
-    if (best < 0 || growth < best_growth) {
+  }
+  if (count < Screen::kMaxDirty) {
+    last = count;
+    dirty[s.dirtyCount++] = r;
+    return;
+  }
+  // Full: merge into the one that grows least.
+  int best = 0;
+  int64_t best_growth = 0;
+  for (int i = 0; i < count; ++i) {
+    const int64_t growth = RectArea(Union(dirty[i], r)) - RectArea(dirty[i]);
+    if (i == 0 || growth < best_growth) {
       best = i;
       best_growth = growth;
     }
   }
-  if (s.dirtyCount < Screen::kMaxDirty && (best < 0 || best_growth > 0)) {
-    last = s.dirtyCount;
-    s.dirty[static_cast<size_t>(s.dirtyCount++)] = r;
-    return;
-  }
-  // Full, or the new rectangle overlaps one enough to share it: merge into the cheapest one.
   last = best;
-  Rect& d = s.dirty[static_cast<size_t>(best)];
-  d = Union(d, r);
+  dirty[best] = Union(dirty[best], r);
 }
 
 // Merges rectangles whose union wastes little (up to two tiles' worth of pixels), so that a
@@ -159,7 +176,7 @@ void TouchAll() {
   ++s.version;
   s.fullDirty = true;
   s.dirtyCount = 0;
-  MarkAllStale();
+  if (g_tracking) MarkAllStale();
 }
 
 void TouchRect(int x0, int y0, int x1, int y1) {
@@ -168,6 +185,7 @@ void TouchRect(int x0, int y0, int x1, int y1) {
                std::min(y1, s.height - 1)};
   if (r.Empty()) return;
   ++s.version;
+  if (!g_tracking) return;
   MarkStale(s, r.x0, r.y0, r.x1, r.y1);
   AddDirty(s, r);
 }
@@ -175,6 +193,7 @@ void TouchRect(int x0, int y0, int x1, int y1) {
 void TouchColour(int attribute) {
   Screen& s = DisplayStateRef().screen;
   ++s.version;
+  if (!g_tracking) return;
   const auto a = static_cast<unsigned>(attribute) & 255u;
   g_tiles.changed[a >> 6] |= uint64_t{1} << (a & 63);
 }
@@ -232,6 +251,17 @@ void ResolveColourChanges() {
     return;
   }
   for (const Rect& r : done) AddDirty(s, r);
+}
+
+void SetChangeTracking(bool on) {
+  if (on == g_tracking) return;
+  g_tracking = on;
+  g_tiles.changed = {};
+  // Whatever happened meanwhile is unknown: everything counts as changed.
+  Screen& s = DisplayStateRef().screen;
+  s.fullDirty = true;
+  s.dirtyCount = 0;
+  MarkAllStale();
 }
 
 void MarkPresented() {

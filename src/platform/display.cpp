@@ -383,7 +383,9 @@ bool FillBox(std::optional<Pt> p1, Pt p2, int colour, To to) {
 bool SetPixel(int x, int y, int colour) {
   if (!RequireGraphics("SetPixel")) return false;
   const uint8_t c = ResolveDrawColour(colour);
-  if (x >= 0 && y >= 0 && x < Width() && y < Height()) {
+  // A pixel set to the colour it has is no change: the cell images that are redrawn on every
+  // pass of the game loop then cost nothing to present.
+  if (x >= 0 && y >= 0 && x < Width() && y < Height() && Row(y)[x] != c) {
     Row(y)[x] = c;
     TouchRect(x, y, x, y);
   }

@@ -128,6 +128,9 @@ struct Screen {
 // The screen, with its change tracking brought up to date (colour register changes become
 // changed rectangles here).
 const Screen& GetScreen();
+// A backend that never shows the screen (the bench) switches the tracking of changed
+// rectangles off; `version` still grows with every change, and `fullDirty` stays set.
+void SetChangeTracking(bool on);
 // A backend calls this after it presented the screen.
 void MarkPresented();
 
