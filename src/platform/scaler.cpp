@@ -51,9 +51,8 @@ bool Scaler::Matches(int source_w, int source_h, int out_w, int out_h, Scaling s
 }
 
 int Scaler::FirstOutputReaching(const std::vector<Tap>& taps, int s) {
-  const auto it = std::partition_point(taps.begin(), taps.end(), [s](const Tap& t) {
-    return t.source + (t.next != 0 ? 1 : 0) < s;
-  });
+  const auto it = std::partition_point(
+      taps.begin(), taps.end(), [s](const Tap& t) { return t.source + (t.next != 0 ? 1 : 0) < s; });
   return static_cast<int>(it - taps.begin());
 }
 
@@ -122,8 +121,8 @@ const uint32_t* Scaler::ScaledRow(const uint8_t* source, int stride, const uint3
   return pixels;
 }
 
-void Scaler::Scale(const uint8_t* source, int stride, const uint32_t* colours,
-                   const Rect& out_rect, uint32_t* out, int out_pitch) {
+void Scaler::Scale(const uint8_t* source, int stride, const uint32_t* colours, const Rect& out_rect,
+                   uint32_t* out, int out_pitch) {
   const int ox0 = std::max(out_rect.x0, 0), oy0 = std::max(out_rect.y0, 0);
   const int ox1 = std::min(out_rect.x1, OutWidth() - 1);
   const int oy1 = std::min(out_rect.y1, OutHeight() - 1);

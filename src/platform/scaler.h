@@ -51,8 +51,7 @@ class Scaler {
   static void BuildAxis(std::vector<Tap>& taps, int source_n, int out_n, Scaling scaling);
   static int FirstOutputReaching(const std::vector<Tap>& taps, int s);
   static int LastOutputStartingBy(const std::vector<Tap>& taps, int s);
-  void ScaleRow(const uint8_t* row, const uint32_t* colours, int ox0, int ox1,
-                uint32_t* out) const;
+  void ScaleRow(const uint8_t* row, const uint32_t* colours, int ox0, int ox1, uint32_t* out) const;
   // The horizontally scaled source row `sy` for columns ox0..ox1, from the two-row cache.
   const uint32_t* ScaledRow(const uint8_t* source, int stride, const uint32_t* colours, int sy,
                             int ox0, int ox1);
@@ -78,8 +77,7 @@ inline uint32_t BlendPixels(uint32_t a, uint32_t b, uint32_t weight) {
   const uint32_t rb =
       (((a & 0x00ff00ffu) * keep + (b & 0x00ff00ffu) * weight + 0x00800080u) >> 8) & 0x00ff00ffu;
   const uint32_t ag =
-      ((a >> 8 & 0x00ff00ffu) * keep + (b >> 8 & 0x00ff00ffu) * weight + 0x00800080u) &
-      0xff00ff00u;
+      ((a >> 8 & 0x00ff00ffu) * keep + (b >> 8 & 0x00ff00ffu) * weight + 0x00800080u) & 0xff00ff00u;
   return rb | ag;
 }
 

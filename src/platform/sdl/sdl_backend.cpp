@@ -129,7 +129,10 @@ class DesktopBackend final : public Backend {
  private:
   const Screen& ShownScreen() const { return test_screen_ ? *test_screen_ : GetScreen(); }
   bool HandleEvent(const SDL_Event& event);  // true when it delivered a key
-  bool Deliver(const KeyTranslator::Result& keys);
+  // Queues the keys of an event the desktop delivered at SDL time `timestamp_ms`.
+  bool Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms);
+  void CollectReadKeys(uint64_t now_ns);
+  void KeysShown(uint64_t now_ns);
   void PresentIfDue(uint64_t now_ns);
   uint64_t NextPresentNs() const;
   void UpdateRefreshRate();
@@ -154,11 +157,9 @@ class DesktopBackend final : public Backend {
   uint64_t frames_ = 0;
   uint64_t process_start_boot_ns_ = 0;
   double first_frame_ms_ = -1;
-  struct PendingKey {
-    uint64_t at_ns;
-    uint64_t version;  // the screen's version when the key arrived
-  };
-  std::vector<PendingKey> pending_keys_;
+  // Key to frame: when the desktop delivered each key the program has read, until the present
+  // that shows the screen after it; then the time from delivery to that present.
+  std::vector<uint64_t> read_keys_ns_;
   std::vector<uint64_t> key_latencies_ns_;
 
   // Test hooks: a snapshot file rewritten after every present, a known picture shown instead
@@ -258,9 +259,27 @@ uint64_t DesktopBackend::NextPresentNs() const {
   return ((last_slot_ + 1) * 1'000'000'000ULL + refresh_hz_ - 1) / refresh_hz_;
 }
 
+void DesktopBackend::CollectReadKeys(uint64_t now_ns) {
+  const size_t before = read_keys_ns_.size();
+  TakeReadKeyStamps(read_keys_ns_);
+  if (read_keys_ns_.size() == before) return;
+  // The program has read keys and now waits: when it changed nothing visible, the screen that
+  // follows those keys is already shown.
+  if (!presenter_->NeedsPresent(ShownScreen(), now_ns)) KeysShown(now_ns);
+}
+
+void DesktopBackend::KeysShown(uint64_t now_ns) {
+  for (const uint64_t delivered_ns : read_keys_ns_) {
+    if (key_latencies_ns_.size() < kMaxLatencySamples)
+      key_latencies_ns_.push_back(now_ns > delivered_ns ? now_ns - delivered_ns : 0);
+  }
+  read_keys_ns_.clear();
+}
+
 void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   bool key_seen = false;
   SDL_Event event;
+  if (options_.stats) CollectReadKeys(NowNs());
   for (;;) {
     while (SDL_PollEvent(&event)) key_seen = HandleEvent(event) || key_seen;
     const uint64_t now = NowNs();
@@ -293,16 +312,8 @@ void DesktopBackend::PresentIfDue(uint64_t now_ns) {
   if (first_frame_ms_ < 0) {
     first_frame_ms_ = static_cast<double>(BootNowNs() - process_start_boot_ns_) / 1e6;
   }
-  // A key counts at the first frame that shows a change made after it arrived.
-  size_t kept = 0;
-  for (const PendingKey& key : pending_keys_) {
-    if (key.version == screen.version) {
-      pending_keys_[kept++] = key;
-    } else if (key_latencies_ns_.size() < kMaxLatencySamples) {
-      key_latencies_ns_.push_back(now_ns - key.at_ns);
-    }
-  }
-  pending_keys_.resize(kept);
+  // The keys read before this present are shown now that it is done.
+  if (!read_keys_ns_.empty()) KeysShown(NowNs());
   if (!snapshot_path_.empty()) presenter_->WriteSnapshot(snapshot_path_);
 }
 
@@ -313,10 +324,10 @@ bool DesktopBackend::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       const KeyTranslator::Result keys = keys_.OnKeyDown(event.key);
       if (keys.toggleFullscreen) ToggleFullscreen();
-      return Deliver(keys);
+      return Deliver(keys, event.key.timestamp);
     }
     case SDL_TEXTINPUT:
-      return Deliver(keys_.OnTextInput(event.text.text));
+      return Deliver(keys_.OnTextInput(event.text.text), event.text.timestamp);
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -336,8 +347,13 @@ bool DesktopBackend::HandleEvent(const SDL_Event& event) {
   }
 }
 
-bool DesktopBackend::Deliver(const KeyTranslator::Result& keys) {
+bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms) {
+  // The event's age by SDL's millisecond clock, carried over to ours.
   const uint64_t now = NowNs();
+  const Uint32 age_ms = SDL_GetTicks() - timestamp_ms;
+  const uint64_t age_ns = age_ms < 60'000 ? uint64_t{age_ms} * kNsPerMs : 0;
+  const uint64_t delivered_ns =
+      options_.stats ? std::max<uint64_t>(1, now - std::min(now, age_ns)) : 0;
   for (int i = 0; i < keys.count; ++i) {
     const Key& key = keys.keys[static_cast<size_t>(i)];
     if (key_log_) {
@@ -346,12 +362,9 @@ bool DesktopBackend::Deliver(const KeyTranslator::Result& keys) {
       continue;
     }
     if (key.extended) {
-      PushExtended(key.code);
+      PushExtended(key.code, delivered_ns);
     } else {
-      PushChar(static_cast<char>(key.code));
-    }
-    if (options_.stats && pending_keys_.size() < kMaxLatencySamples) {
-      pending_keys_.push_back({now, ShownScreen().version});
+      PushChar(static_cast<char>(key.code), delivered_ns);
     }
   }
   return keys.count > 0;

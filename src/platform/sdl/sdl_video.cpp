@@ -138,8 +138,8 @@ void Presenter::UpdateColours(const Screen& screen, bool& palette_changed) {
     const auto& reg = i < size ? screen.palette[static_cast<size_t>(i)] : std::array<uint8_t, 3>{};
     palette_seen_[static_cast<size_t>(i)] = reg;
     const uint8_t r = Expand6(reg[0]), g = Expand6(reg[1]), b = Expand6(reg[2]);
-    colours_[static_cast<size_t>(i)] = direct_ ? SDL_MapRGB(surface_->format, r, g, b)
-                                               : uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+    colours_[static_cast<size_t>(i)] =
+        direct_ ? SDL_MapRGB(surface_->format, r, g, b) : uint32_t{r} << 16 | uint32_t{g} << 8 | b;
   }
   palette_size_seen_ = size;
 }
@@ -239,8 +239,8 @@ void Presenter::ScaleRect(const uint8_t* source, int stride, const SourceRect& r
     const uint32_t* from = buffer_.data() + static_cast<ptrdiff_t>(out.y0) * area_w_ + out.x0;
     uint8_t* to = origin + static_cast<ptrdiff_t>(out.y0) * surface_->pitch +
                   out.x0 * surface_->format->BytesPerPixel;
-    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, from, area_w_ * 4, surface_->format->format,
-                      to, surface_->pitch);
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, from, area_w_ * 4, surface_->format->format, to,
+                      surface_->pitch);
   }
   updates_.push_back({area_x_ + out.x0, area_y_ + out.y0, w, h});
 }
