@@ -129,7 +129,8 @@ struct Screen {
 // changed rectangles here).
 const Screen& GetScreen();
 // A backend that never shows the screen (the bench) switches the tracking of changed
-// rectangles off; `version` still grows with every change, and `fullDirty` stays set.
+// rectangles off; `version` still grows with every change. A switch either way counts as a
+// change of the whole screen.
 void SetChangeTracking(bool on);
 // A backend calls this after it presented the screen.
 void MarkPresented();

@@ -70,26 +70,48 @@ Rect Scaler::OutputOf(const Rect& source) const {
               LastOutputStartingBy(xs_, x1), LastOutputStartingBy(ys_, y1)};
 }
 
-void Scaler::ScaleRow(const uint8_t* row, const uint32_t* colours, int ox0, int ox1,
-                      uint32_t* out) const {
+namespace {
+
+// Source rows of indexed pixels shown through a colour table.
+struct IndexedPixels {
+  const uint8_t* source;
+  int stride;
+  const uint32_t* colours;
+  const uint8_t* Row(int sy) const { return source + static_cast<ptrdiff_t>(sy) * stride; }
+  uint32_t At(const uint8_t* row, int x) const { return colours[row[x]]; }
+};
+
+// Source rows of 32-bit pixels.
+struct DirectPixels {
+  const uint32_t* source;
+  int stride;
+  const uint32_t* Row(int sy) const { return source + static_cast<ptrdiff_t>(sy) * stride; }
+  uint32_t At(const uint32_t* row, int x) const { return row[x]; }
+};
+
+}  // namespace
+
+template <typename Pixels>
+void Scaler::ScaleRow(const Pixels& pixels, int sy, int ox0, int ox1, uint32_t* out) const {
+  const auto* row = pixels.Row(sy);
   if (x_factor_ > 0) {
-    // A whole factor: each source pixel's colour is looked up once for its k outputs.
+    // A whole factor: each source pixel is read once for its k outputs.
     const int k = x_factor_;
     for (int s = ox0 / k, o = ox0; o <= ox1; ++s) {
-      const uint32_t c = colours[row[s]];
+      const uint32_t c = pixels.At(row, s);
       for (const int end = std::min(ox1, (s + 1) * k - 1); o <= end; ++o) *out++ = c;
     }
     return;
   }
   const Tap* taps = xs_.data();
   if (!x_blends_) {
-    for (int o = ox0; o <= ox1; ++o) *out++ = colours[row[taps[o].source]];
+    for (int o = ox0; o <= ox1; ++o) *out++ = pixels.At(row, taps[o].source);
     return;
   }
   for (int o = ox0; o <= ox1; ++o) {
     const Tap& t = taps[o];
-    uint32_t c = colours[row[t.source]];
-    if (t.next != 0) c = BlendPixels(c, colours[row[t.source + 1]], t.next);
+    uint32_t c = pixels.At(row, t.source);
+    if (t.next != 0) c = BlendPixels(c, pixels.At(row, t.source + 1), t.next);
     *out++ = c;
   }
 }
@@ -111,24 +133,22 @@ void Scaler::Remember(int sy, const uint32_t* pixels) {
   row_at_[slot] = pixels;
 }
 
-const uint32_t* Scaler::ScaledRow(const uint8_t* source, int stride, const uint32_t* colours,
-                                  int sy, int ox0, int ox1) {
-  if (const uint32_t* cached = CachedRow(sy)) return cached;
-  // Into the scratch row of the slot that is filled next.
-  uint32_t* pixels = rows_[row_next_].data();
-  ScaleRow(source + static_cast<ptrdiff_t>(sy) * stride, colours, ox0, ox1, pixels);
-  Remember(sy, pixels);
-  return pixels;
-}
-
-void Scaler::Scale(const uint8_t* source, int stride, const uint32_t* colours, const Rect& out_rect,
-                   uint32_t* out, int out_pitch) {
+template <typename Pixels>
+void Scaler::ScaleRect(const Pixels& pixels, const Rect& out_rect, uint32_t* out, int out_pitch) {
   const int ox0 = std::max(out_rect.x0, 0), oy0 = std::max(out_rect.y0, 0);
   const int ox1 = std::min(out_rect.x1, OutWidth() - 1);
   const int oy1 = std::min(out_rect.y1, OutHeight() - 1);
   if (ox1 < ox0 || oy1 < oy0) return;
   row_source_[0] = row_source_[1] = -1;  // the cached rows hold another span
   const auto count = static_cast<size_t>(ox1 - ox0 + 1);
+  // The row `sy` scaled across: from the cache, or into the scratch row filled next.
+  auto scaled = [&](int sy) {
+    if (const uint32_t* cached = CachedRow(sy)) return cached;
+    uint32_t* row = rows_[row_next_].data();
+    ScaleRow(pixels, sy, ox0, ox1, row);
+    Remember(sy, row);
+    return static_cast<const uint32_t*>(row);
+  };
   for (int oy = oy0; oy <= oy1; ++oy) {
     const Tap& t = ys_[static_cast<size_t>(oy)];
     uint32_t* dst = out + static_cast<ptrdiff_t>(oy) * out_pitch + ox0;
@@ -138,15 +158,25 @@ void Scaler::Scale(const uint8_t* source, int stride, const uint32_t* colours, c
       if (const uint32_t* cached = CachedRow(t.source)) {
         std::memcpy(dst, cached, count * sizeof(uint32_t));
       } else {
-        ScaleRow(source + static_cast<ptrdiff_t>(t.source) * stride, colours, ox0, ox1, dst);
+        ScaleRow(pixels, t.source, ox0, ox1, dst);
         Remember(t.source, dst);
       }
       continue;
     }
-    const uint32_t* a = ScaledRow(source, stride, colours, t.source, ox0, ox1);
-    const uint32_t* b = ScaledRow(source, stride, colours, t.source + 1, ox0, ox1);
+    const uint32_t* a = scaled(t.source);
+    const uint32_t* b = scaled(t.source + 1);
     for (size_t i = 0; i < count; ++i) dst[i] = BlendPixels(a[i], b[i], t.next);
   }
+}
+
+void Scaler::Scale(const uint8_t* source, int stride, const uint32_t* colours, const Rect& out_rect,
+                   uint32_t* out, int out_pitch) {
+  ScaleRect(IndexedPixels{source, stride, colours}, out_rect, out, out_pitch);
+}
+
+void Scaler::Scale(const uint32_t* source, int stride, const Rect& out_rect, uint32_t* out,
+                   int out_pitch) {
+  ScaleRect(DirectPixels{source, stride}, out_rect, out, out_pitch);
 }
 
 }  // namespace platform

@@ -40,6 +40,9 @@ class Scaler {
   // out + y * out_pitch (in pixels) and column x at x.
   void Scale(const uint8_t* source, int stride, const uint32_t* colours, const Rect& out_rect,
              uint32_t* out, int out_pitch);
+  // The same from a source of 32-bit pixels (`stride` pixels per row) in the output's format.
+  void Scale(const uint32_t* source, int stride, const Rect& out_rect, uint32_t* out,
+             int out_pitch);
 
  private:
   // One output column or row: the source pixel its start lies in, and the share (of 256) of the
@@ -51,11 +54,13 @@ class Scaler {
   static void BuildAxis(std::vector<Tap>& taps, int source_n, int out_n, Scaling scaling);
   static int FirstOutputReaching(const std::vector<Tap>& taps, int s);
   static int LastOutputStartingBy(const std::vector<Tap>& taps, int s);
-  void ScaleRow(const uint8_t* row, const uint32_t* colours, int ox0, int ox1, uint32_t* out) const;
-  // The horizontally scaled source row `sy` for columns ox0..ox1, from the two-row cache.
-  const uint32_t* ScaledRow(const uint8_t* source, int stride, const uint32_t* colours, int sy,
-                            int ox0, int ox1);
-  const uint32_t* CachedRow(int sy);  // nullptr when not cached
+  // Scales source row `sy` across, for output columns ox0..ox1; `Pixels` reads a source row.
+  template <typename Pixels>
+  void ScaleRow(const Pixels& pixels, int sy, int ox0, int ox1, uint32_t* out) const;
+  template <typename Pixels>
+  void ScaleRect(const Pixels& pixels, const Rect& out_rect, uint32_t* out, int out_pitch);
+  // The horizontally scaled source row `sy` from the two-row cache, or nullptr.
+  const uint32_t* CachedRow(int sy);
   void Remember(int sy, const uint32_t* pixels);
 
   int source_w_ = 0, source_h_ = 0;

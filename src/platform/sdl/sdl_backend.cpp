@@ -132,6 +132,7 @@ class DesktopBackend final : public Backend {
   // Queues the keys of an event the desktop delivered at SDL time `timestamp_ms`.
   bool Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms);
   void CollectReadKeys(uint64_t now_ns);
+  void LogPresent();
   void KeysShown(uint64_t now_ns);
   void PresentIfDue(uint64_t now_ns);
   uint64_t NextPresentNs() const;
@@ -162,9 +163,11 @@ class DesktopBackend final : public Backend {
   std::vector<uint64_t> read_keys_ns_;
   std::vector<uint64_t> key_latencies_ns_;
 
-  // Test hooks: a snapshot file rewritten after every present, a known picture shown instead
-  // of the program's screen, and a log that receives the keys instead of the program.
+  // Test hooks: a snapshot file rewritten after every present, a log of what each present
+  // pushed, a known picture shown instead of the program's screen, and a log that receives the
+  // keys instead of the program.
   std::string snapshot_path_;
+  std::FILE* present_log_ = nullptr;
   std::unique_ptr<Screen> test_screen_;
   std::FILE* key_log_ = nullptr;
 };
@@ -239,6 +242,8 @@ bool DesktopBackend::Open() {
     test_screen_ = std::make_unique<Screen>();
     if (!MakeTestPattern(pattern, *test_screen_)) test_screen_.reset();
   }
+  const std::string present_log = EnvOrEmpty("VORKAT_TEST_PRESENT_LOG");
+  if (!present_log.empty()) present_log_ = std::fopen(present_log.c_str(), "w");
   const std::string key_log = EnvOrEmpty("VORKAT_TEST_KEYLOG");
   if (!key_log.empty()) key_log_ = std::fopen(key_log.c_str(), "w");
   return true;
@@ -274,6 +279,21 @@ void DesktopBackend::KeysShown(uint64_t now_ns) {
       key_latencies_ns_.push_back(now_ns > delivered_ns ? now_ns - delivered_ns : 0);
   }
   read_keys_ns_.clear();
+}
+
+// One line per present: "full", or the pushed rectangles as x,y,w,h separated by blanks.
+void DesktopBackend::LogPresent() {
+  if (presenter_->LastWasFull()) {
+    std::fputs("full", present_log_);
+  } else {
+    const char* separator = "";
+    for (const SDL_Rect& r : presenter_->LastUpdates()) {
+      std::fprintf(present_log_, "%s%d,%d,%d,%d", separator, r.x, r.y, r.w, r.h);
+      separator = " ";
+    }
+  }
+  std::fputc('\n', present_log_);
+  std::fflush(present_log_);
 }
 
 void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
@@ -314,6 +334,7 @@ void DesktopBackend::PresentIfDue(uint64_t now_ns) {
   }
   // The keys read before this present are shown now that it is done.
   if (!read_keys_ns_.empty()) KeysShown(NowNs());
+  if (present_log_) LogPresent();
   if (!snapshot_path_.empty()) presenter_->WriteSnapshot(snapshot_path_);
 }
 
@@ -486,6 +507,8 @@ void DesktopBackend::Shutdown(int status) {
   if (options_.stats && window_) PrintStats();
   if (key_log_) std::fclose(key_log_);
   key_log_ = nullptr;
+  if (present_log_) std::fclose(present_log_);
+  present_log_ = nullptr;
   presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;

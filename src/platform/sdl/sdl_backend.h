@@ -46,6 +46,10 @@ class Presenter {
   // renamed, so that a reader never sees half a file).
   bool WriteSnapshot(const std::string& path) const;
 
+  // What the last present pushed to the window: all of it, or these rectangles.
+  bool LastWasFull() const { return last_full_; }
+  const std::vector<SDL_Rect>& LastUpdates() const { return updates_; }
+
  private:
   struct SourceRect {
     int x0, y0, x1, y1;  // inclusive, in source pixels
@@ -77,6 +81,7 @@ class Presenter {
   int palette_size_seen_ = -1;
 
   bool full_pending_ = true;
+  bool last_full_ = false;
   bool presented_once_ = false;
   uint64_t version_seen_ = 0;
   Mode mode_seen_ = Mode::None;

@@ -300,6 +300,7 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
   } else if (!updates_.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, updates_.data(), static_cast<int>(updates_.size()));
   }
+  last_full_ = full;
   version_seen_ = screen.version;
   mode_seen_ = screen.mode;
   phase_seen_ = BlinkPhase(now_ns);
