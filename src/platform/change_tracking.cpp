@@ -12,17 +12,19 @@ namespace platform {
 
 namespace {
 
-// The graphics screen is split into tiles of 16 x 16 pixels; each keeps the set of attributes
+// The graphics screen is split into tiles of 8 x 8 pixels; each keeps the set of attributes
 // present in it. A tile something was drawn on is marked stale, and its set is counted again
 // from its pixels only when a colour register change asks for it.
 constexpr int kTileShift = 3;
 constexpr int kTileSize = 1 << kTileShift;
-constexpr int kMaxTileCols = (Screen::kMaxWidth + kTileSize - 1) / kTileSize;   // 40
-constexpr int kMaxTileRows = (Screen::kMaxHeight + kTileSize - 1) / kTileSize;  // 30
+constexpr int kMaxTileCols = (Screen::kMaxWidth + kTileSize - 1) / kTileSize;   // 80
+constexpr int kMaxTileRows = (Screen::kMaxHeight + kTileSize - 1) / kTileSize;  // 60
 constexpr int kMaxTiles = kMaxTileCols * kMaxTileRows;
 // When the tiles to present cover this share of the screen or more, present all of it.
 constexpr int kFullShareNum = 3;
 constexpr int kFullShareDen = 5;
+// More separate runs of such tiles than this, and the recolouring is all over the screen.
+constexpr size_t kMaxRuns = 4 * Screen::kMaxDirty;
 
 using AttributeSet = std::array<uint64_t, 4>;  // bit n: attribute n
 
@@ -149,11 +151,13 @@ void AddDirty(Screen& s, const Rect& r) {
   dirty[best] = Union(dirty[best], r);
 }
 
-// Merges rectangles whose union wastes little (up to two tiles' worth of pixels), so that a
+// Merges rectangles whose union wastes little (up to 256 pixels, a 16 x 16 block), so that a
 // recolouring is presented in a few rectangles.
 void MergeNeighbours(std::vector<Rect>& rects) {
   constexpr int64_t kWaste = 256;
-  for (bool merged = true; merged;) {
+  constexpr int kMaxPasses = 4;  // a grown rectangle may reach an earlier one: look again
+  bool merged = true;
+  for (int pass = 0; merged && pass < kMaxPasses; ++pass) {
     merged = false;
     for (size_t i = 0; i < rects.size(); ++i) {
       for (size_t j = i + 1; j < rects.size(); ++j) {
@@ -244,12 +248,14 @@ void ResolveColourChanges() {
     std::swap(open, next);
   }
   done.insert(done.end(), open.begin(), open.end());
-  MergeNeighbours(done);
-  if (area * kFullShareDen >= static_cast<int64_t>(s.width) * s.height * kFullShareNum) {
+  // Most of the screen, or scattered all over it: present all of it.
+  if (area * kFullShareDen >= static_cast<int64_t>(s.width) * s.height * kFullShareNum ||
+      done.size() > kMaxRuns) {
     s.fullDirty = true;
     s.dirtyCount = 0;
     return;
   }
+  MergeNeighbours(done);
   for (const Rect& r : done) AddDirty(s, r);
 }
 
