@@ -151,18 +151,25 @@ TEST_F(WindowSharpness, AColourChangePresentsOnlyThePixelsOfTheChangedAttributes
       << program.Stderr();
   typer.MovePointer(960, 540);
   typer.Chord({0xff1b});                // Esc: from the intro to the title
-  std::this_thread::sleep_for(2500ms);  // the streaks are drawn; the cycling runs for 15 s
+  std::this_thread::sleep_for(1500ms);  // the streaks are drawn; the cycling runs for 15 s
+  // The snapshot read after the log shows a present at least as late as the log's last line:
+  // what changes after it is pushed by the presents logged from then on.
+  const size_t first = ReadPresentLog(log).size();
   const auto before = desktop_test::ReadPpm(snapshot);
-  std::this_thread::sleep_for(400ms);
+  std::vector<std::vector<Box>> presents;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((presents = ReadPresentLog(log)).size() < first + 8 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
   const auto after = desktop_test::ReadPpm(snapshot);
-  const auto presents = ReadPresentLog(log);
+  presents = ReadPresentLog(log);
   ASSERT_TRUE(before && after);
-  ASSERT_GT(presents.size(), 30u);
+  ASSERT_GE(presents.size(), first + 8) << program.Stderr();
 
-  // The last presents (all of the cycling): never the whole window, a few rectangles each,
-  // always the same small part of it.
+  // Those presents (all of the cycling): never the whole window, a few rectangles each,
+  // always a small part of it.
   std::vector<Box> pushed;
-  for (size_t i = presents.size() - 20; i < presents.size(); ++i) {
+  for (size_t i = first; i < presents.size(); ++i) {
     long area = 0;
     for (const Box& b : presents[i]) area += long{b.w} * b.h;
     ASSERT_LT(area, kWindowW * kWindowH / 4) << "present " << i;
