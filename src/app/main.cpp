@@ -58,6 +58,8 @@ std::string Usage() {
   return "usage: vorkat [options]\n"
          "  --fullscreen          start in fullscreen (Alt+Enter toggles)\n"
          "  --scale N             window size as N times 640x480 (a whole number 1..16)\n"
+         "  --scaling MODE        sharp (default) or nearest, where the picture's factor is not "
+         "whole\n"
          "  --mute                no sound\n"
          "  --volume 0..100       sound volume (default 100)\n"
          "  --highscores FILE     keep the highscore table in FILE\n"
@@ -142,6 +144,15 @@ Options ParseOptions(int argc, char** argv) {
       if (!ParseWhole(value("--scale"), 1, 16, whole))
         UsageError("--scale takes a whole number 1..16");
       options.desktop.scale = whole;
+    } else if (arg == "--scaling") {
+      const std::string_view mode = value("--scaling");
+      if (mode == "sharp") {
+        options.desktop.scaling = platform::Scaling::Sharp;
+      } else if (mode == "nearest") {
+        options.desktop.scaling = platform::Scaling::Nearest;
+      } else {
+        UsageError("--scaling takes sharp or nearest");
+      }
     } else if (arg == "--mute") {
       options.desktop.mute = true;
     } else if (arg == "--volume") {

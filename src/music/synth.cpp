@@ -74,10 +74,27 @@ void Synth::Render(float* out, int frames, int rate_hz) {
     tick_phase_ += kTimerClockHz;
     while (tick_phase_ >= tick_period_) {
       tick_phase_ -= tick_period_;
-      OnTick(ToneTick());
+      OnTick(NextTick());
     }
     out[i] = NextSample();
   }
+}
+
+void Synth::Advance(int frames, int rate_hz, platform::TickSink& ticks) {
+  if (frames <= 0 || rate_hz <= 0) return;
+  if (rate_hz != rate_hz_) Configure(rate_hz);
+  // The ticks that fall within these samples, as Render counts them sample by sample.
+  tick_phase_ += int64_t{frames} * kTimerClockHz;
+  while (tick_phase_ >= tick_period_) {
+    tick_phase_ -= tick_period_;
+    ticks.OnTick(NextTick());
+  }
+}
+
+std::unique_ptr<platform::AudioSource> Synth::Playback(platform::TickSource& ticks) const {
+  auto player = std::make_unique<Synth>();
+  player->recorded_ = &ticks;
+  return player;
 }
 
 void Synth::Reset() {

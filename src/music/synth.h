@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "music/tone_generator.h"
 #include "platform/backend.h"
 
 namespace music {
@@ -13,10 +15,15 @@ namespace music {
 class Synth : public platform::AudioSource {
  public:
   void Render(float* out, int frames, int rate_hz) override;
+  // Runs the tick rule alone; the voice keeps its state.
+  void Advance(int frames, int rate_hz, platform::TickSink& ticks) override;
+  std::unique_ptr<platform::AudioSource> Playback(platform::TickSource& ticks) const override;
   void Reset();
 
  private:
   void Configure(int rate_hz);
+  // The next tick's frequency: from the tone generator, or from a recording being played back.
+  uint16_t NextTick() { return recorded_ ? recorded_->NextTick() : ToneTick(); }
   void OnTick(uint16_t frequency_hz);
   float NextSample();
 
@@ -31,6 +38,7 @@ class Synth : public platform::AudioSource {
   double ramp_step_ = 0.0;
   double lowpass_a_ = 0.0;
   double lowpass_ = 0.0;
+  platform::TickSource* recorded_ = nullptr;
 };
 
 Synth& SoundOutput();

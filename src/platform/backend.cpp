@@ -1,4 +1,4 @@
-// Holds the backend the program runs on.
+// Holds the backend the program runs on; the default parts of the audio source interface.
 #include "platform/backend.h"
 
 #include <cstdio>
@@ -8,6 +8,19 @@ namespace platform {
 
 namespace {
 Backend* g_backend = nullptr;
+}
+
+void AudioSource::Advance(int frames, int rate_hz, TickSink& /*ticks*/) {
+  float scratch[512];
+  while (frames > 0) {
+    const int n = frames < 512 ? frames : 512;
+    Render(scratch, n, rate_hz);
+    frames -= n;
+  }
+}
+
+std::unique_ptr<AudioSource> AudioSource::Playback(TickSource& /*ticks*/) const {
+  return nullptr;
 }
 
 void SetBackend(Backend* backend) {

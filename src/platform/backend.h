@@ -3,16 +3,40 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace platform {
 
-// Produces the speaker's output. Render is called from the backend's audio thread (or, in the
-// bench, from the program's thread as virtual time advances); it must never block or allocate.
+// Takes the frequency the speaker sounds at each tick of the tone generator (0: silence).
+class TickSink {
+ public:
+  virtual ~TickSink() = default;
+  virtual void OnTick(uint16_t frequency_hz) = 0;
+};
+
+// Gives the frequencies of a recorded run of ticks, one per call.
+class TickSource {
+ public:
+  virtual ~TickSource() = default;
+  virtual uint16_t NextTick() = 0;
+};
+
+// Produces the speaker's output. Render is called from the backend's audio thread; it must never
+// block or allocate. The bench calls Advance from the program's thread as virtual time moves,
+// and synthesises its recording later through Playback.
 class AudioSource {
  public:
   virtual ~AudioSource() = default;
   // Fills `frames` mono samples in -1..1 at `rate_hz`, advancing the tone generator by that time.
   virtual void Render(float* out, int frames, int rate_hz) = 0;
+  // Advances the tone generator through `frames` samples' time at `rate_hz` exactly as Render
+  // would, without synthesising sound: `ticks` gets the frequency of every tick. By default it
+  // renders and drops the sound (and reports no ticks).
+  virtual void Advance(int frames, int rate_hz, TickSink& ticks);
+  // A synthesiser in its start-up state that sounds `ticks` (which must outlive it) instead of
+  // the tone generator: its Render gives sample for sample what this source renders for the
+  // same ticks. nullptr (the default) when this source cannot play ticks back.
+  virtual std::unique_ptr<AudioSource> Playback(TickSource& ticks) const;
 };
 
 class Backend {

@@ -1,4 +1,4 @@
-// Screen modes, colour registers, pixel drawing, saved blocks, retrace waits and change tracking.
+// Screen modes, colour registers, pixel drawing, saved blocks and retrace waits.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -94,14 +94,6 @@ bool Fail(std::string_view op, std::string_view reason) {
   return false;
 }
 
-int64_t RectArea(const Rect& r) {
-  return static_cast<int64_t>(r.x1 - r.x0 + 1) * static_cast<int64_t>(r.y1 - r.y0 + 1);
-}
-
-Rect Union(const Rect& a, const Rect& b) {
-  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
 // Resolves the first point (graphics cursor when omitted) and the second (maybe an offset).
 void ResolvePoints(std::optional<Pt> p1, Pt p2, To to, Pt& a, Pt& b) {
   a = p1.value_or(g_state.cursor);
@@ -173,54 +165,6 @@ uint8_t ResolveDrawColour(int colour) {
     return static_cast<uint8_t>(colour > 15 ? 15 : (colour & 15));
   }
   return static_cast<uint8_t>(colour & 0xff);
-}
-
-void TouchAll() {
-  Screen& s = g_state.screen;
-  ++s.version;
-  s.fullDirty = true;
-  s.dirtyCount = 0;
-}
-
-void TouchRect(int x0, int y0, int x1, int y1) {
-  Screen& s = g_state.screen;
-  Rect r{std::max(x0, 0), std::max(y0, 0), std::min(x1, s.width - 1), std::min(y1, s.height - 1)};
-  if (r.Empty()) return;
-  ++s.version;
-  if (s.fullDirty) return;
-  // Most calls touch the same place as the one before or its next neighbour (a cell drawn
-  // pixel by pixel): grow that rectangle at once.
-  static int last = 0;
-  if (last < s.dirtyCount) {
-    Rect& d = s.dirty[static_cast<size_t>(last)];
-    if (r.x0 >= d.x0 - 1 && r.x1 <= d.x1 + 1 && r.y0 >= d.y0 - 1 && r.y1 <= d.y1 + 1) {
-      d = Union(d, r);
-      return;
-    }
-  }
-  int best = -1;
-  int64_t best_growth = 0;
-  for (int i = 0; i < s.dirtyCount; ++i) {
-    const Rect& d = s.dirty[static_cast<size_t>(i)];
-    if (r.x0 >= d.x0 && r.x1 <= d.x1 && r.y0 >= d.y0 && r.y1 <= d.y1) {  // already covered
-      last = i;
-      return;
-    }
-    const int64_t growth = RectArea(Union(d, r)) - RectArea(d) - RectArea(r);
-    if (best < 0 || growth < best_growth) {
-      best = i;
-      best_growth = growth;
-    }
-  }
-  if (s.dirtyCount < Screen::kMaxDirty && (best < 0 || best_growth > 0)) {
-    last = s.dirtyCount;
-    s.dirty[static_cast<size_t>(s.dirtyCount++)] = r;
-    return;
-  }
-  // Full, or the new rectangle overlaps one enough to share it: merge into the cheapest one.
-  last = best;
-  Rect& d = s.dirty[static_cast<size_t>(best)];
-  d = Union(d, r);
 }
 
 void RasterLine(Pt a, Pt b, uint8_t colour) {
@@ -358,14 +302,18 @@ bool SetPaletteEntry(int attribute, PaletteValue value) {
                                        static_cast<uint8_t>(b)};
   if (reg == next) return true;
   reg = next;
-  TouchAll();
+  TouchColour(attribute);
   return true;
 }
 
 bool ResetPalette() {
-  if (g_state.screen.mode == Mode::None) return Fail("ResetPalette", "no screen mode set");
+  Screen& s = g_state.screen;
+  if (s.mode == Mode::None) return Fail("ResetPalette", "no screen mode set");
+  const auto before = s.palette;
   LoadDefaultPalette();
-  TouchAll();
+  for (size_t n = 0; n < s.palette.size(); ++n) {
+    if (s.palette[n] != before[n]) TouchColour(static_cast<int>(n));
+  }
   return true;
 }
 
@@ -437,7 +385,9 @@ bool FillBox(std::optional<Pt> p1, Pt p2, int colour, To to) {
 bool SetPixel(int x, int y, int colour) {
   if (!RequireGraphics("SetPixel")) return false;
   const uint8_t c = ResolveDrawColour(colour);
-  if (x >= 0 && y >= 0 && x < Width() && y < Height()) {
+  // A pixel set to the colour it has is no change: the cell images that are redrawn on every
+  // pass of the game loop then cost nothing to present.
+  if (x >= 0 && y >= 0 && x < Width() && y < Height() && Row(y)[x] != c) {
     Row(y)[x] = c;
     TouchRect(x, y, x, y);
   }
@@ -504,12 +454,8 @@ int DrawingColour() {
 // ---- Presentation ----
 
 const Screen& GetScreen() {
+  ResolveColourChanges();
   return g_state.screen;
-}
-
-void MarkPresented() {
-  g_state.screen.fullDirty = false;
-  g_state.screen.dirtyCount = 0;
 }
 
 }  // namespace platform

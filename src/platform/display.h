@@ -100,7 +100,7 @@ struct Screen {
   static constexpr int kMaxHeight = 480;
   static constexpr int kTextCols = 80;
   static constexpr int kTextRows = 25;
-  static constexpr int kMaxDirty = 16;
+  static constexpr int kMaxDirty = 32;
 
   Mode mode = Mode::None;
   int width = 0;  // pixels of the graphics mode (0 in text mode)
@@ -117,14 +117,21 @@ struct Screen {
   int cursorCol = 1;
   bool cursorVisible = false;
 
-  // Change tracking since the last present: changed pixel rectangles (or all of it).
+  // Change tracking since the last present: changed pixel rectangles (or all of it). A colour
+  // register change counts as a change of the pixels drawn in that attribute.
   uint64_t version = 0;   // grows on every visible change
-  bool fullDirty = true;  // a mode switch, palette change or text change: present everything
+  bool fullDirty = true;  // a mode switch, a text change or a recolouring of most of the screen
   int dirtyCount = 0;
   std::array<Rect, kMaxDirty> dirty{};
 };
 
+// The screen, with its change tracking brought up to date (colour register changes become
+// changed rectangles here).
 const Screen& GetScreen();
+// A backend that never shows the screen (the bench) switches the tracking of changed
+// rectangles off; `version` still grows with every change. A switch either way counts as a
+// change of the whole screen.
+void SetChangeTracking(bool on);
 // A backend calls this after it presented the screen.
 void MarkPresented();
 

@@ -38,9 +38,10 @@ bool FloodFill(int x, int y, int fill, int border) {
   const uint8_t stop = border == kDefaultColour ? c : ResolveDrawColour(border);
   SetDrawState(c, Pt{x, y});
   // Scanline fill over an explicit stack; `seen` marks painted pixels, since the region may
-  // already hold pixels of the fill colour that must be crossed.
+  // already hold pixels of the fill colour that must be crossed. It is all clear between fills:
+  // each fill clears the box it marked, so that a small fill costs no screenful of clearing.
   static std::vector<uint8_t> seen;
-  seen.assign(static_cast<size_t>(w * h), 0);
+  if (seen.size() != static_cast<size_t>(w * h)) seen.assign(static_cast<size_t>(w * h), 0);
   static std::vector<Pt> stack;
   stack.clear();
   stack.push_back({x, y});
@@ -71,7 +72,10 @@ bool FloodFill(int x, int y, int fill, int border) {
       }
     }
   }
-  if (bx1 >= 0) TouchRect(bx0, by0, bx1, by1);
+  if (bx1 < 0) return true;
+  for (int row = by0; row <= by1; ++row)
+    std::memset(seen.data() + row * w + bx0, 0, static_cast<size_t>(bx1 - bx0 + 1));
+  TouchRect(bx0, by0, bx1, by1);
   return true;
 }
 
@@ -114,7 +118,8 @@ bool Ellipse(std::string_view op, int cx, int cy, int radius, int colour, double
           if (!OnArc(a, start, end) && !(a < kAngleEps && OnArc(kTwoPi, start, end))) continue;
         }
         const int64_t x = cx + dx, y = cy + dy;
-        if (x >= 0 && y >= 0 && x < s.width && y < s.height) s.pixels[y * s.width + x] = c;
+        if (x >= 0 && y >= 0 && x < s.width && y < s.height)
+          s.pixels[static_cast<size_t>(y * s.width + x)] = c;
       }
   };
   if (rx == ry) {  // midpoint circle, eight octants

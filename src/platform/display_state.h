@@ -38,6 +38,11 @@ uint8_t ResolveDrawColour(int colour);
 // Change tracking: a changed pixel rectangle (clipped here), or the whole screen.
 void TouchRect(int x0, int y0, int x1, int y1);
 void TouchAll();
+// A colour register changed: the pixels of that attribute change colour.
+void TouchColour(int attribute);
+// Turns the colour registers changed since the last present into changed rectangles: the parts
+// of the screen where those attributes are drawn (all of it when they are nearly everywhere).
+void ResolveColourChanges();
 
 // Draws a clipped one-pixel line including both ends and records the change; no state update.
 void RasterLine(Pt a, Pt b, uint8_t colour);

@@ -17,8 +17,13 @@ namespace platform {
 
 namespace {
 
-std::deque<std::string> g_keys;
+struct QueuedKey {
+  std::string key;
+  uint64_t deliveredNs = 0;  // 0: not stamped
+};
+std::deque<QueuedKey> g_keys;
 std::deque<std::string> g_typed;  // typed keys waiting for room in g_keys
+std::vector<uint64_t> g_read_stamps;
 int g_blocking_depth = 0;
 SafePointHandler g_safe_point_handler = nullptr;
 ToneGeneratorHooks g_tone_hooks;
@@ -60,15 +65,18 @@ void BackendWait(uint64_t deadline_ns, bool wake_on_key) {
   }
 }
 
-// Takes the first key out of the queue; the first waiting typed key takes its place.
+// Takes the first queued key (there must be one), keeping its stamp for the latency figures;
+// the first waiting typed key takes its place.
 std::string PopKey() {
-  std::string key = std::move(g_keys.front());
+  QueuedKey queued = std::move(g_keys.front());
   g_keys.pop_front();
+  if (queued.deliveredNs != 0 && g_read_stamps.size() < kMaxReadStamps)
+    g_read_stamps.push_back(queued.deliveredNs);
   if (!g_typed.empty()) {
-    g_keys.push_back(std::move(g_typed.front()));
+    g_keys.push_back({std::move(g_typed.front()), 0});
     g_typed.pop_front();
   }
-  return key;
+  return std::move(queued.key);
 }
 
 // Pops the next key, sleeping until one comes. With `until_close` a close request for the game
@@ -138,18 +146,18 @@ void EraseLastTyped() {
 
 // ---- Keyboard ----
 
-void PushKey(std::string_view key) {
+void PushKey(std::string_view key, uint64_t delivered_ns) {
   if (key.empty() || g_keys.size() >= kKeyQueueCapacity) return;
-  g_keys.emplace_back(key);
+  g_keys.push_back({std::string(key), delivered_ns});
 }
 
-void PushChar(char c) {
-  PushKey(std::string_view(&c, 1));
+void PushChar(char c, uint64_t delivered_ns) {
+  PushKey(std::string_view(&c, 1), delivered_ns);
 }
 
-void PushExtended(int scan_code) {
+void PushExtended(int scan_code, uint64_t delivered_ns) {
   const char key[2] = {'\0', static_cast<char>(scan_code)};
-  PushKey(std::string_view(key, 2));
+  PushKey(std::string_view(key, 2), delivered_ns);
 }
 
 int QueuedKeys() {
@@ -159,7 +167,7 @@ int QueuedKeys() {
 void TypeKey(std::string_view key) {
   if (key.empty()) return;
   if (g_typed.empty() && g_keys.size() < kKeyQueueCapacity) {
-    g_keys.emplace_back(key);
+    g_keys.push_back({std::string(key), 0});
   } else {
     g_typed.emplace_back(key);
   }
@@ -172,6 +180,11 @@ int TypedKeysWaiting() {
 void ClearKeys() {
   g_keys.clear();
   g_typed.clear();
+}
+
+void TakeReadKeyStamps(std::vector<uint64_t>& out) {
+  out.insert(out.end(), g_read_stamps.begin(), g_read_stamps.end());
+  g_read_stamps.clear();
 }
 
 std::string KeyPoll() {

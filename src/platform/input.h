@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -14,10 +15,12 @@ constexpr int kF1 = 59, kF10 = 68, kUp = 72, kLeft = 75, kRight = 77, kDown = 80
 }
 constexpr int kKeyQueueCapacity = 15;
 
-// Backends (and the bench) deliver key presses here; a full queue drops the key.
-void PushKey(std::string_view key);
-void PushChar(char c);
-void PushExtended(int scan_code);
+// Backends (and the bench) deliver key presses here; a full queue drops the key. A backend may
+// stamp a key with the time (its NowNs) at which the desktop delivered it; the stamps of the
+// keys the program has read since are kept for TakeReadKeyStamps.
+void PushKey(std::string_view key, uint64_t delivered_ns = 0);
+void PushChar(char c, uint64_t delivered_ns = 0);
+void PushExtended(int scan_code, uint64_t delivered_ns = 0);
 int QueuedKeys();
 // A typist's keys (the bench's `text`): a key enters the queue when there is room and none
 // waits before it; otherwise it waits outside the queue, in order, and enters as the program
@@ -26,6 +29,10 @@ void TypeKey(std::string_view key);
 int TypedKeysWaiting();
 // Empties the queue and drops the typist's waiting keys.
 void ClearKeys();
+// Moves the stamps of the stamped keys read since the last call (oldest first, at most
+// kMaxReadStamps kept) into `out`.
+constexpr size_t kMaxReadStamps = 64;
+void TakeReadKeyStamps(std::vector<uint64_t>& out);
 
 std::string KeyPoll();  // never waits; "" when no key
 char WaitKey();         // waits for a key; an extended key gives the single character 0

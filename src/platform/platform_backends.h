@@ -7,12 +7,14 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/scaler.h"
 
 namespace platform {
 
 struct DesktopOptions {
   bool fullscreen = false;
-  int scale = 0;  // 0: the largest whole multiple that fits, at most 2
+  int scale = 0;                     // 0: the largest whole multiple that fits, at most 2
+  Scaling scaling = Scaling::Sharp;  // where the picture's factor is not whole
   bool mute = false;
   int volume = 100;
   bool stats = false;

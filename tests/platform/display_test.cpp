@@ -526,9 +526,11 @@ TEST_F(DisplayTest, ChangeTracking) {
   EXPECT_EQ(s.version, version);
   EXPECT_EQ(s.dirtyCount, 0);
 
+  // A colour register change is a change of the pixels of that attribute (here: none).
   platform::SetPaletteEntry(5, 0x010101);
-  EXPECT_TRUE(s.fullDirty);
-  EXPECT_GT(s.version, version);
+  EXPECT_GT(platform::GetScreen().version, version);
+  EXPECT_FALSE(s.fullDirty);
+  EXPECT_EQ(s.dirtyCount, 0);
   platform::MarkPresented();
   platform::ClearScreen();
   EXPECT_TRUE(s.fullDirty);

@@ -25,11 +25,19 @@ namespace {
 class BenchBackend final : public Backend {
  public:
   BenchBackend(std::istream& in, std::ostream& out, double start_s)
-      : in_(in), out_(out), start_s_(start_s) {}
+      : in_(in), out_(out), start_s_(start_s) {
+    SetChangeTracking(false);  // nothing is shown, so no changed rectangles are needed
+  }
 
   // A bench that owns the script file it reads.
   BenchBackend(std::unique_ptr<std::istream> script, std::ostream& out, double start_s)
-      : owned_(std::move(script)), in_(*owned_), out_(out), start_s_(start_s) {}
+      : owned_(std::move(script)), in_(*owned_), out_(out), start_s_(start_s) {
+    SetChangeTracking(false);
+  }
+
+  ~BenchBackend() override { SetChangeTracking(true); }
+  BenchBackend(const BenchBackend&) = delete;
+  BenchBackend& operator=(const BenchBackend&) = delete;
 
   uint64_t NowNs() override { return now_ns_; }
   double StartSecondsSinceMidnight() override { return start_s_; }
@@ -72,13 +80,17 @@ class BenchBackend final : public Backend {
     if (shut_down_) return;
     shut_down_ = true;
     Answer(ExitJson(status));
-    if (input_done_) return;
-    std::string line;
-    while (std::getline(in_, line)) {
-      const Outcome outcome = HandleCommandAfterExit(line, &audio_);
-      if (!outcome.reply.empty()) Answer(outcome.reply);
-      if (outcome.quit) break;
+    if (!input_done_) {
+      std::string line;
+      for (;;) {
+        if (in_.rdbuf()->in_avail() <= 0) out_.flush();
+        if (!std::getline(in_, line)) break;
+        const Outcome outcome = HandleCommandAfterExit(line, &audio_);
+        if (!outcome.reply.empty()) Answer(outcome.reply);
+        if (outcome.quit) break;
+      }
     }
+    out_.flush();
   }
 
  private:
@@ -88,15 +100,16 @@ class BenchBackend final : public Backend {
     audio_.AdvanceTo(now_ns_);
   }
 
-  void Answer(const std::string& line) {
-    out_ << line << '\n';
-    out_.flush();
-  }
+  // Answers are written out when the bench would otherwise wait for input (and at the end): a
+  // client that sends several commands at once gets their answers in one write, and one that
+  // waits for each answer still gets it at once.
+  void Answer(const std::string& line) { out_ << line << '\n'; }
 
   // Executes commands until one starts a run; the end of the input is `quit`.
   void ReadCommandsUntilRun() {
     std::string line;
     for (;;) {
+      if (in_.rdbuf()->in_avail() <= 0) out_.flush();
       if (!std::getline(in_, line)) {
         input_done_ = true;
         EndProgram(0);
@@ -138,8 +151,13 @@ std::unique_ptr<Backend> MakeStreamBench(std::istream& in, std::ostream& out, do
 namespace platform {
 
 std::unique_ptr<Backend> MakeBenchBackend(const BenchOptions& options) {
-  if (options.script.empty())
+  if (options.script.empty()) {
+    // The standard streams buffer on their own, so that the bench can see whether more
+    // commands are waiting before it writes its answers out.
+    std::ios::sync_with_stdio(false);
+    std::cin.tie(nullptr);
     return bench::MakeStreamBench(std::cin, std::cout, options.startTime_s);
+  }
   std::error_code error;
   if (std::filesystem::is_directory(options.script, error)) {
     std::fprintf(stderr, "vorkat: cannot read the bench script %s: it is a folder\n",

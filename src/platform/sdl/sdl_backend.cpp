@@ -132,8 +132,12 @@ class DesktopBackend final : public Backend {
  private:
   const Screen& ShownScreen() const { return test_screen_ ? *test_screen_ : GetScreen(); }
   bool HandleEvent(const SDL_Event& event);  // true when it delivered a key
-  // Queues the keys of one event; the first of them is held by physical key `holder` (-1: none).
-  bool Deliver(const KeyTranslator::Result& keys, int holder);
+  // Queues the keys of an event the desktop delivered at SDL time `timestamp_ms`; the first of
+  // them is held by physical key `holder` (-1: none).
+  bool Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms, int holder);
+  void CollectReadKeys(uint64_t now_ns);
+  void LogPresent();
+  void KeysShown(uint64_t now_ns);
   void PresentIfDue(uint64_t now_ns);
   uint64_t NextPresentNs() const;
   void UpdateRefreshRate();
@@ -163,17 +167,16 @@ class DesktopBackend final : public Backend {
   uint64_t frames_ = 0;
   uint64_t process_start_boot_ns_ = 0;
   double first_frame_ms_ = -1;
-  struct PendingKey {
-    uint64_t at_ns;
-    uint64_t version;  // the screen's version when the key arrived
-  };
-  std::vector<PendingKey> pending_keys_;
+  // Key to frame: when the desktop delivered each key the program has read, until the present
+  // that shows the screen after it; then the time from delivery to that present.
+  std::vector<uint64_t> read_keys_ns_;
   std::vector<uint64_t> key_latencies_ns_;
 
   // Test hooks (only in the window tests' program, see OpenTestHooks): a snapshot file rewritten
-  // after every present, a known picture shown instead of the program's screen, and a log that
-  // receives the keys instead of the program.
+  // after every present, a log of what each present pushed, a known picture shown instead of the
+  // program's screen, and a log that receives the keys instead of the program.
   std::string snapshot_path_;
+  std::FILE* present_log_ = nullptr;
   std::unique_ptr<Screen> test_screen_;
   std::FILE* key_log_ = nullptr;
 };
@@ -254,7 +257,7 @@ bool DesktopBackend::Open() {
   SetIcon();
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  presenter_ = std::make_unique<Presenter>(window_);
+  presenter_ = std::make_unique<Presenter>(window_, options_.scaling);
   UpdateRefreshRate();
 
 #ifdef VORKAT_TEST_HOOKS
@@ -281,6 +284,8 @@ void DesktopBackend::OpenTestHooks() {
     test_screen_ = std::make_unique<Screen>();
     if (!MakeTestPattern(pattern, *test_screen_)) test_screen_.reset();
   }
+  const std::string present_log = EnvOrEmpty("VORKAT_TEST_PRESENT_LOG");
+  if (!present_log.empty()) present_log_ = std::fopen(present_log.c_str(), "w");
   const std::string key_log = EnvOrEmpty("VORKAT_TEST_KEYLOG");
   if (!key_log.empty()) {
     const int fd = open(key_log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -309,9 +314,42 @@ uint64_t DesktopBackend::NextPresentNs() const {
   return ((last_slot_ + 1) * 1'000'000'000ULL + refresh_hz_ - 1) / refresh_hz_;
 }
 
+void DesktopBackend::CollectReadKeys(uint64_t now_ns) {
+  const size_t before = read_keys_ns_.size();
+  TakeReadKeyStamps(read_keys_ns_);
+  if (read_keys_ns_.size() == before) return;
+  // The program has read keys and now waits: when it changed nothing visible, the screen that
+  // follows those keys is already shown.
+  if (!presenter_->NeedsPresent(ShownScreen(), now_ns)) KeysShown(now_ns);
+}
+
+void DesktopBackend::KeysShown(uint64_t now_ns) {
+  for (const uint64_t delivered_ns : read_keys_ns_) {
+    if (key_latencies_ns_.size() < kMaxLatencySamples)
+      key_latencies_ns_.push_back(now_ns > delivered_ns ? now_ns - delivered_ns : 0);
+  }
+  read_keys_ns_.clear();
+}
+
+// One line per present: "full", or the pushed rectangles as x,y,w,h separated by blanks.
+void DesktopBackend::LogPresent() {
+  if (presenter_->LastWasFull()) {
+    std::fputs("full", present_log_);
+  } else {
+    const char* separator = "";
+    for (const SDL_Rect& r : presenter_->LastUpdates()) {
+      std::fprintf(present_log_, "%s%d,%d,%d,%d", separator, r.x, r.y, r.w, r.h);
+      separator = " ";
+    }
+  }
+  std::fputc('\n', present_log_);
+  std::fflush(present_log_);
+}
+
 void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   bool key_seen = false;
   SDL_Event event;
+  if (options_.stats) CollectReadKeys(NowNs());
   for (;;) {
     while (SDL_PollEvent(&event)) key_seen = HandleEvent(event) || key_seen;
     const uint64_t now = NowNs();
@@ -344,16 +382,9 @@ void DesktopBackend::PresentIfDue(uint64_t now_ns) {
   if (first_frame_ms_ < 0) {
     first_frame_ms_ = static_cast<double>(BootNowNs() - process_start_boot_ns_) / 1e6;
   }
-  // A key counts at the first frame that shows a change made after it arrived.
-  size_t kept = 0;
-  for (const PendingKey& key : pending_keys_) {
-    if (key.version == screen.version) {
-      pending_keys_[kept++] = key;
-    } else if (key_latencies_ns_.size() < kMaxLatencySamples) {
-      key_latencies_ns_.push_back(now_ns - key.at_ns);
-    }
-  }
-  pending_keys_.resize(kept);
+  // The keys read before this present are shown now that it is done.
+  if (!read_keys_ns_.empty()) KeysShown(NowNs());
+  if (present_log_) LogPresent();
   if (!snapshot_path_.empty()) presenter_->WriteSnapshot(snapshot_path_);
 }
 
@@ -373,7 +404,7 @@ bool DesktopBackend::HandleEvent(const SDL_Event& event) {
       if (keys.toggleFullscreen) ToggleFullscreen();
       // A printable key arrives as the text event that follows; it holds that key.
       text_holder_ = keys.count == 0 ? static_cast<int>(event.key.keysym.scancode) : -1;
-      return Deliver(keys, static_cast<int>(event.key.keysym.scancode));
+      return Deliver(keys, event.key.timestamp, static_cast<int>(event.key.keysym.scancode));
     }
     case SDL_KEYUP:
       ReleaseKey(static_cast<int>(event.key.keysym.scancode));
@@ -385,7 +416,7 @@ bool DesktopBackend::HandleEvent(const SDL_Event& event) {
       }
       const int holder = text_holder_;
       text_holder_ = -1;
-      return Deliver(keys_.OnTextInput(event.text.text), holder);
+      return Deliver(keys_.OnTextInput(event.text.text), event.text.timestamp, holder);
     }
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -417,8 +448,13 @@ bool DesktopBackend::HandleEvent(const SDL_Event& event) {
   }
 }
 
-bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, int holder) {
+bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms, int holder) {
+  // The event's age by SDL's millisecond clock, carried over to ours.
   const uint64_t now = NowNs();
+  const Uint32 age_ms = SDL_GetTicks() - timestamp_ms;
+  const uint64_t age_ns = age_ms < 60'000 ? uint64_t{age_ms} * kNsPerMs : 0;
+  const uint64_t delivered_ns =
+      options_.stats ? std::max<uint64_t>(1, now - std::min(now, age_ns)) : 0;
   for (int i = 0; i < keys.count; ++i) {
     const Key& key = keys.keys[static_cast<size_t>(i)];
     if (key_log_) {
@@ -429,11 +465,8 @@ bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, int holder) {
     const char code[2] = {key.extended ? '\0' : static_cast<char>(key.code),
                           static_cast<char>(key.code)};
     const std::string_view program_key(code, key.extended ? 2 : 1);
-    PushKey(program_key);
+    PushKey(program_key, delivered_ns);
     if (i == 0 && holder >= 0) HoldKey(holder, program_key);
-    if (options_.stats && pending_keys_.size() < kMaxLatencySamples) {
-      pending_keys_.push_back({now, ShownScreen().version});
-    }
   }
   return keys.count > 0;
 }
@@ -554,6 +587,8 @@ void DesktopBackend::Shutdown(int status) {
   if (options_.stats && window_) PrintStats();
   if (key_log_) std::fclose(key_log_);
   key_log_ = nullptr;
+  if (present_log_) std::fclose(present_log_);
+  present_log_ = nullptr;
   presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/scaler.h"
 
 namespace platform::sdl {
 
@@ -23,11 +24,11 @@ namespace platform::sdl {
 constexpr uint64_t kBlinkHalfPeriodNs = 266'666'667;
 
 // Shows a Screen in the window: every mode at 4:3 in the largest whole multiple of 640x480 that
-// fits (letterboxed in black), converting only the changed pixels and pushing only the changed
-// rectangles of the window surface.
+// fits (letterboxed in black), scaled sharp or nearest (platform::Scaler), converting only the
+// changed pixels and pushing only the changed rectangles of the window surface.
 class Presenter {
  public:
-  explicit Presenter(SDL_Window* window) : window_(window) {}
+  Presenter(SDL_Window* window, Scaling scaling) : window_(window), scaling_(scaling) {}
 
   // The window was resized or exposed: the next present redraws everything.
   void Invalidate() { full_pending_ = true; }
@@ -45,6 +46,10 @@ class Presenter {
   // renamed, so that a reader never sees half a file).
   bool WriteSnapshot(const std::string& path) const;
 
+  // What the last present pushed to the window: all of it, or these rectangles.
+  bool LastWasFull() const { return last_full_; }
+  const std::vector<SDL_Rect>& LastUpdates() const { return updates_; }
+
  private:
   struct SourceRect {
     int x0, y0, x1, y1;  // inclusive, in source pixels
@@ -60,19 +65,23 @@ class Presenter {
   void FillBorders();
 
   SDL_Window* window_;
+  Scaling scaling_;
   SDL_Surface* surface_ = nullptr;
   int surface_w_ = 0, surface_h_ = 0;
-  // The 4:3 picture area inside the window.
+  // The 4:3 picture area inside the window, and the scaling of the source onto it.
   int area_x_ = 0, area_y_ = 0, area_w_ = 0, area_h_ = 0;
-  // Source dimensions the maps were built for, and the source pixel of every output column/row.
-  int source_w_ = 0, source_h_ = 0;
-  std::vector<int> x_map_, y_map_;
+  Scaler scaler_;
+  // The surface takes 32-bit pixels of 8-bit channels, written directly; otherwise the picture
+  // area is scaled into `buffer_` (XRGB8888) and converted.
+  bool direct_ = true;
+  std::vector<uint32_t> buffer_;
 
-  std::array<uint32_t, 256> colours_{};  // palette in the surface's pixel format
+  std::array<uint32_t, 256> colours_{};  // palette in the surface's format (or XRGB8888)
   std::array<std::array<uint8_t, 3>, 256> palette_seen_{};
   int palette_size_seen_ = -1;
 
   bool full_pending_ = true;
+  bool last_full_ = false;
   bool presented_once_ = false;
   uint64_t version_seen_ = 0;
   Mode mode_seen_ = Mode::None;

@@ -1,4 +1,4 @@
-// Presents the Screen in the SDL window surface: 4:3 nearest-neighbour scaling of changed parts.
+// Presents the Screen in the SDL window surface: 4:3 scaling (sharp or nearest) of changed parts.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,10 +32,6 @@ uint8_t Expand6(uint8_t v) {
   return static_cast<uint8_t>((v << 2) | (v >> 4));
 }
 
-int CeilDiv(int a, int b) {
-  return (a + b - 1) / b;
-}
-
 void SourceSize(const Screen& screen, int& width, int& height) {
   switch (screen.mode) {
     case Mode::Mode640x480:
@@ -57,46 +53,6 @@ void SourceSize(const Screen& screen, int& width, int& height) {
 bool CursorShown(const Screen& screen) {
   return screen.cursorVisible && screen.cursorRow >= 1 && screen.cursorRow <= Screen::kTextRows &&
          screen.cursorCol >= 1 && screen.cursorCol <= Screen::kTextCols;
-}
-
-// Writes output rows oy0..oy1, columns ox0..ox1 of the picture area; each output pixel takes the
-// colour of source pixel (x_map[ox], y_map[oy]). Rows that repeat a source row are copied.
-template <typename Pixel>
-void ScaleRows(uint8_t* area_origin, int pitch, const uint8_t* source, int stride, const int* x_map,
-               const int* y_map, int ox0, int ox1, int oy0, int oy1, const uint32_t* colours) {
-  const size_t count = static_cast<size_t>(ox1 - ox0 + 1);
-  const Pixel* previous = nullptr;
-  int previous_sy = -1;
-  for (int oy = oy0; oy <= oy1; ++oy) {
-    Pixel* out = reinterpret_cast<Pixel*>(area_origin + static_cast<ptrdiff_t>(oy) * pitch) + ox0;
-    const int sy = y_map[oy];
-    if (sy == previous_sy && previous) {
-      std::memcpy(out, previous, count * sizeof(Pixel));
-    } else {
-      const uint8_t* row = source + static_cast<ptrdiff_t>(sy) * stride;
-      for (size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<Pixel>(colours[row[x_map[static_cast<size_t>(ox0) + i]]]);
-      }
-      previous_sy = sy;
-    }
-    previous = out;
-  }
-}
-
-// The same for 3-byte pixels (rare 24-bit visuals), stored least significant byte first.
-void ScaleRows24(uint8_t* area_origin, int pitch, const uint8_t* source, int stride,
-                 const int* x_map, const int* y_map, int ox0, int ox1, int oy0, int oy1,
-                 const uint32_t* colours) {
-  for (int oy = oy0; oy <= oy1; ++oy) {
-    uint8_t* out = area_origin + static_cast<ptrdiff_t>(oy) * pitch + ox0 * 3;
-    const uint8_t* row = source + static_cast<ptrdiff_t>(y_map[oy]) * stride;
-    for (int ox = ox0; ox <= ox1; ++ox, out += 3) {
-      const uint32_t c = colours[row[x_map[ox]]];
-      out[0] = static_cast<uint8_t>(c);
-      out[1] = static_cast<uint8_t>(c >> 8);
-      out[2] = static_cast<uint8_t>(c >> 16);
-    }
-  }
 }
 
 uint32_t ReadPixel(const SDL_Surface* surface, int x, int y) {
@@ -158,26 +114,19 @@ bool Presenter::UpdateSurface() {
   area_h_ = std::max(area_h_, 1);
   area_x_ = (surface_w_ - area_w_) / 2;
   area_y_ = (surface_h_ - area_h_) / 2;
-  source_w_ = 0;            // rebuild the maps
+  // Pixels of 8-bit channels in 32 bits are written directly; other formats through a buffer.
+  const SDL_PixelFormat* f = surface->format;
+  direct_ = f->BytesPerPixel == 4 && surface->pitch % 4 == 0 && f->Rloss == 0 && f->Gloss == 0 &&
+            f->Bloss == 0 && f->Rshift % 8 == 0 && f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
+  if (!direct_) buffer_.assign(static_cast<size_t>(area_w_) * static_cast<size_t>(area_h_), 0);
   palette_size_seen_ = -1;  // the pixel format may have changed
   full_pending_ = true;
   return true;
 }
 
 void Presenter::UpdateLayout(int source_width, int source_height) {
-  if (source_width == source_w_ && source_height == source_h_) return;
-  source_w_ = source_width;
-  source_h_ = source_height;
-  x_map_.resize(static_cast<size_t>(area_w_));
-  y_map_.resize(static_cast<size_t>(area_h_));
-  for (int ox = 0; ox < area_w_; ++ox) {
-    x_map_[static_cast<size_t>(ox)] =
-        static_cast<int>(static_cast<int64_t>(ox) * source_w_ / area_w_);
-  }
-  for (int oy = 0; oy < area_h_; ++oy) {
-    y_map_[static_cast<size_t>(oy)] =
-        static_cast<int>(static_cast<int64_t>(oy) * source_h_ / area_h_);
-  }
+  if (scaler_.Matches(source_width, source_height, area_w_, area_h_, scaling_)) return;
+  scaler_.Configure(source_width, source_height, area_w_, area_h_, scaling_);
   full_pending_ = true;
 }
 
@@ -192,17 +141,18 @@ void Presenter::UpdateColours(const Screen& screen, bool& palette_changed) {
   for (int i = 0; i < 256; ++i) {
     const auto& reg = i < size ? screen.palette[static_cast<size_t>(i)] : std::array<uint8_t, 3>{};
     palette_seen_[static_cast<size_t>(i)] = reg;
+    const uint8_t r = Expand6(reg[0]), g = Expand6(reg[1]), b = Expand6(reg[2]);
     colours_[static_cast<size_t>(i)] =
-        SDL_MapRGB(surface_->format, Expand6(reg[0]), Expand6(reg[1]), Expand6(reg[2]));
+        direct_ ? SDL_MapRGB(surface_->format, r, g, b) : uint32_t{r} << 16 | uint32_t{g} << 8 | b;
   }
   palette_size_seen_ = size;
 }
 
 void Presenter::CollectGraphicsRects(const Screen& screen, bool full) {
   rects_.clear();
-  const int w = source_w_, h = source_h_;
+  const int w = scaler_.SourceWidth(), h = scaler_.SourceHeight();
   const int count = std::clamp(screen.dirtyCount, 0, Screen::kMaxDirty);
-  if (full || screen.fullDirty || count == 0) {
+  if (full || screen.fullDirty) {
     rects_.push_back({0, 0, w - 1, h - 1});
     return;
   }
@@ -278,36 +228,25 @@ void Presenter::RenderText(const Screen& screen, uint64_t now_ns, bool full) {
 }
 
 void Presenter::ScaleRect(const uint8_t* source, int stride, const SourceRect& rect) {
-  // Output pixel o shows source pixel floor(o * source / area): the outputs of source pixels
-  // s0..s1 are ceil(s0 * area / source) .. ceil((s1 + 1) * area / source) - 1.
-  const int ox0 = CeilDiv(rect.x0 * area_w_, source_w_);
-  const int ox1 = std::min(CeilDiv((rect.x1 + 1) * area_w_, source_w_), area_w_) - 1;
-  const int oy0 = CeilDiv(rect.y0 * area_h_, source_h_);
-  const int oy1 = std::min(CeilDiv((rect.y1 + 1) * area_h_, source_h_), area_h_) - 1;
-  if (ox1 < ox0 || oy1 < oy0) return;
+  const Rect out = scaler_.OutputOf(Rect{rect.x0, rect.y0, rect.x1, rect.y1});
+  if (out.Empty()) return;
+  const int w = out.x1 - out.x0 + 1, h = out.y1 - out.y0 + 1;
   uint8_t* origin = static_cast<uint8_t*>(surface_->pixels) +
                     static_cast<ptrdiff_t>(area_y_) * surface_->pitch +
                     area_x_ * surface_->format->BytesPerPixel;
-  const int pitch = surface_->pitch;
-  switch (surface_->format->BytesPerPixel) {
-    case 1:
-      ScaleRows<uint8_t>(origin, pitch, source, stride, x_map_.data(), y_map_.data(), ox0, ox1, oy0,
-                         oy1, colours_.data());
-      break;
-    case 2:
-      ScaleRows<uint16_t>(origin, pitch, source, stride, x_map_.data(), y_map_.data(), ox0, ox1,
-                          oy0, oy1, colours_.data());
-      break;
-    case 3:
-      ScaleRows24(origin, pitch, source, stride, x_map_.data(), y_map_.data(), ox0, ox1, oy0, oy1,
-                  colours_.data());
-      break;
-    default:
-      ScaleRows<uint32_t>(origin, pitch, source, stride, x_map_.data(), y_map_.data(), ox0, ox1,
-                          oy0, oy1, colours_.data());
-      break;
+  if (direct_) {
+    scaler_.Scale(source, stride, colours_.data(), out, reinterpret_cast<uint32_t*>(origin),
+                  surface_->pitch / 4);
+  } else {
+    // Scaled as XRGB8888 into the buffer, then converted into the surface's format.
+    scaler_.Scale(source, stride, colours_.data(), out, buffer_.data(), area_w_);
+    const uint32_t* from = buffer_.data() + static_cast<ptrdiff_t>(out.y0) * area_w_ + out.x0;
+    uint8_t* to = origin + static_cast<ptrdiff_t>(out.y0) * surface_->pitch +
+                  out.x0 * surface_->format->BytesPerPixel;
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, from, area_w_ * 4, surface_->format->format, to,
+                      surface_->pitch);
   }
-  updates_.push_back({area_x_ + ox0, area_y_ + oy0, ox1 - ox0 + 1, oy1 - oy0 + 1});
+  updates_.push_back({area_x_ + out.x0, area_y_ + out.y0, w, h});
 }
 
 void Presenter::FillBorders() {
@@ -330,8 +269,11 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
   UpdateLayout(source_width, source_height);
   bool palette_changed = false;
   UpdateColours(screen, palette_changed);
-  const bool full = full_pending_ || !presented_once_ || palette_changed ||
-                    screen.mode != mode_seen_ || screen.mode == Mode::None;
+  // In the graphics modes the screen's changed rectangles already hold the pixels whose colour
+  // registers changed; the text screen is redrawn whole after a colour change.
+  const bool full = full_pending_ || !presented_once_ || screen.mode != mode_seen_ ||
+                    screen.mode == Mode::None ||
+                    (palette_changed && screen.mode == Mode::ModeText80x25);
 
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
   updates_.clear();
@@ -349,7 +291,7 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
     } else {
       CollectGraphicsRects(screen, full);
       source = screen.pixels.data();
-      stride = source_w_;
+      stride = scaler_.SourceWidth();
       blinking_ = false;
     }
     if (full) FillBorders();
@@ -362,6 +304,7 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
   } else if (!updates_.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, updates_.data(), static_cast<int>(updates_.size()));
   }
+  last_full_ = full;
   version_seen_ = screen.version;
   mode_seen_ = screen.mode;
   phase_seen_ = BlinkPhase(now_ns);

@@ -11,7 +11,8 @@ namespace platform::sdl {
 // "640": sixteen 40-pixel bars of the default colours, with single pixels that show whether the
 // scaling is exact. "320": a diagonal ramp through all 256 registers of a made-up palette.
 // "text": every character code in every attribute without blinking; "blink": the same with a
-// blinking word and a visible cursor. Returns false for other names.
+// blinking word and a visible cursor; "glyphs": every character code white on black. Returns
+// false for other names.
 inline bool MakeTestPattern(std::string_view name, Screen& s) {
   constexpr uint8_t kDefault16[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
                                          {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
@@ -50,6 +51,15 @@ inline bool MakeTestPattern(std::string_view name, Screen& s) {
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; ++x)
         s.pixels[static_cast<size_t>(y * 320 + x)] = static_cast<uint8_t>(x + y);
+    }
+    return true;
+  }
+  if (name == "glyphs") {
+    // Every character code, white on black.
+    s.mode = Mode::ModeText80x25;
+    for (int cell = 0; cell < Screen::kTextCols * Screen::kTextRows; ++cell) {
+      s.chars[static_cast<size_t>(cell)] = static_cast<uint8_t>(cell % 256);
+      s.attrs[static_cast<size_t>(cell)] = 0x0f;
     }
     return true;
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/render_rgb.h"
+#include "platform/scaler.h"
 #include "platform/sdl/test_pattern.h"
 #include "platform/sdl/window_support.h"
 
@@ -35,22 +36,31 @@ constexpr Layout kTwice{1280, 960, 0, 0, 1280, 960};
 constexpr Layout kOnce{640, 480, 0, 0, 640, 480};
 constexpr Layout kFullscreen{1920, 1080, 320, 60, 1280, 960};  // 2x, letterboxed
 
-// The screen as the window must show it: the native picture stretched to the 4:3 area by
-// nearest neighbour, black around it.
+// The screen as the window must show it: the native picture stretched to the 4:3 area, black
+// around it; by nearest neighbour, or sharp (the scaler's area weighting where the factor is not
+// whole).
 Image Expected(const platform::Screen& screen, const platform::RenderOptions& options,
-               const Layout& layout) {
+               const Layout& layout, platform::Scaling scaling = platform::Scaling::Sharp) {
   const platform::RgbImage native = platform::RenderRgb(screen, options);
+  std::vector<uint32_t> source(static_cast<size_t>(native.width) * native.height);
+  for (size_t i = 0; i < source.size(); ++i) {
+    const uint8_t* p = native.rgb.data() + 3 * i;
+    source[i] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  }
+  platform::Scaler scaler;
+  scaler.Configure(native.width, native.height, layout.area_w, layout.area_h, scaling);
+  std::vector<uint32_t> area(static_cast<size_t>(layout.area_w) * layout.area_h);
+  scaler.Scale(source.data(), native.width, {0, 0, layout.area_w - 1, layout.area_h - 1},
+               area.data(), layout.area_w);
   Image image{layout.window_w, layout.window_h, {}};
   image.rgb.assign(static_cast<size_t>(layout.window_w) * layout.window_h * 3, 0);
   for (int oy = 0; oy < layout.area_h; ++oy) {
-    const int sy = oy * native.height / layout.area_h;
     for (int ox = 0; ox < layout.area_w; ++ox) {
-      const int sx = ox * native.width / layout.area_w;
-      const uint8_t* from = native.rgb.data() + (static_cast<size_t>(sy) * native.width + sx) * 3;
+      const uint32_t c = area[static_cast<size_t>(oy) * layout.area_w + ox];
       uint8_t* to = const_cast<uint8_t*>(image.At(layout.area_x + ox, layout.area_y + oy));
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
+      to[0] = static_cast<uint8_t>(c >> 16);
+      to[1] = static_cast<uint8_t>(c >> 8);
+      to[2] = static_cast<uint8_t>(c);
     }
   }
   return image;
@@ -121,6 +131,7 @@ struct PictureCase {
   const char* pattern;
   std::vector<std::string> args;
   Layout layout;
+  platform::Scaling scaling = platform::Scaling::Sharp;
 };
 
 void PrintTo(const PictureCase& c, std::ostream* os) {
@@ -134,7 +145,7 @@ TEST_P(WindowPictureTest, ShowsTheScreenScaledTo4By3) {
   const PictureCase& c = GetParam();
   platform::Screen screen;
   ASSERT_TRUE(platform::sdl::MakeTestPattern(c.pattern, screen));
-  const Image want = Expected(screen, {}, c.layout);
+  const Image want = Expected(screen, {}, c.layout, c.scaling);
 
   const std::string snapshot = desktop_test::TempPath(std::string("picture-") + c.pattern + ".ppm");
   auto env = WindowEnv(snapshot);
@@ -147,22 +158,28 @@ TEST_P(WindowPictureTest, ShowsTheScreenScaledTo4By3) {
   EXPECT_EQ(program.WaitExit(10s), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WindowPictureTest,
-                         ::testing::Values(PictureCase{"640", {}, kTwice},
-                                           PictureCase{"320", {}, kTwice},
-                                           PictureCase{"text", {}, kTwice},
-                                           PictureCase{"text", {"--scale", "1"}, kOnce},
-                                           PictureCase{"320", {"--scale", "1"}, kOnce},
-                                           PictureCase{"640", {"--fullscreen"}, kFullscreen}),
-                         [](const ::testing::TestParamInfo<PictureCase>& param_info) {
-                           std::string name = std::string("Pattern") + param_info.param.pattern;
-                           for (const std::string& a : param_info.param.args) {
-                             for (char ch : a) {
-                               if (std::isalnum(static_cast<unsigned char>(ch))) name.push_back(ch);
-                             }
-                           }
-                           return name;
-                         });
+constexpr auto kNearest = platform::Scaling::Nearest;
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WindowPictureTest,
+    ::testing::Values(
+        PictureCase{"640", {}, kTwice}, PictureCase{"320", {}, kTwice},
+        PictureCase{"text", {}, kTwice}, PictureCase{"text", {"--scale", "1"}, kOnce},
+        PictureCase{"320", {"--scale", "1"}, kOnce},
+        PictureCase{"640", {"--fullscreen"}, kFullscreen},
+        PictureCase{"320", {"--scaling", "nearest"}, kTwice, kNearest},
+        PictureCase{"text", {"--scaling", "nearest"}, kTwice, kNearest},
+        PictureCase{"text", {"--scale", "1", "--scaling", "nearest"}, kOnce, kNearest},
+        PictureCase{"320", {"--scale", "1", "--scaling", "nearest"}, kOnce, kNearest}),
+    [](const ::testing::TestParamInfo<PictureCase>& param_info) {
+      std::string name = std::string("Pattern") + param_info.param.pattern;
+      for (const std::string& a : param_info.param.args) {
+        for (char ch : a) {
+          if (std::isalnum(static_cast<unsigned char>(ch))) name.push_back(ch);
+        }
+      }
+      return name;
+    });
 
 TEST_F(WindowTest, BlinkingTextAndCursorToggle) {
   platform::Screen screen;
