@@ -3,14 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/main_flow.h"
+#include "pages/highscore_file.h"
 #include "platform/backend.h"
 #include "platform/error_policy.h"
 #include "platform/failure.h"
 #include "platform/platform_backends.h"
+#include "platform/record_replay.h"
 
 namespace {
 
@@ -24,6 +27,8 @@ constexpr const char* kUsage =
     "  --headless            run the bench: no window, virtual clock, commands on stdin\n"
     "  --script FILE         bench: read the commands from FILE\n"
     "  --start-time SECONDS  bench: clock start in seconds since midnight (default 43200)\n"
+    "  --record FILE         write what the run takes from outside to FILE (see docs/recording.md)\n"
+    "  --replay FILE         play a recorded run again (with --headless: at once, then the bench)\n"
     "  --help, --version\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -41,6 +46,8 @@ bool ParseNumber(const char* text, double min, double max, double& value) {
 
 struct Options {
   bool headless = false;
+  std::string record;
+  std::string replay;
   platform::DesktopOptions desktop;
   platform::BenchOptions bench;
 };
@@ -80,20 +87,54 @@ Options ParseOptions(int argc, char** argv) {
       if (!ParseNumber(value("--start-time"), 0, 1e7, number))
         UsageError("--start-time takes seconds since midnight");
       options.bench.startTime_s = number;
+    } else if (arg == "--record") {
+      options.record = value("--record");
+      if (options.record.empty()) UsageError("--record needs a file name");
+    } else if (arg == "--replay") {
+      options.replay = value("--replay");
+      if (options.replay.empty()) UsageError("--replay needs a file name");
     } else {
       UsageError("unknown option " + std::string(arg));
     }
   }
+  if (!options.record.empty() && !options.replay.empty())
+    UsageError("--record and --replay cannot be used together");
   return options;
 }
 
 }  // namespace
 
+// Wraps the backend for --record or --replay; exits when the recording cannot be used.
+std::unique_ptr<platform::Backend> RecordOrReplay(const Options& options,
+                                                  std::unique_ptr<platform::Backend> backend,
+                                                  std::optional<platform::Recording> replay) {
+  if (replay) {
+    return platform::MakeReplayer(std::move(backend), std::move(*replay),
+                                  {options.replay, !options.headless});
+  }
+  if (options.record.empty()) return backend;
+  return platform::MakeRecorder(std::move(backend), {options.record,
+                                                     options.headless ? "bench" : "window",
+                                                     VORKAT_VERSION,
+                                                     {pages::kHighscoreFileName}});
+}
+
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+  std::optional<platform::Recording> replay;
+  if (!options.replay.empty()) {
+    std::string reason;
+    replay = platform::LoadRecording(options.replay, &reason);
+    if (!replay) {
+      std::fprintf(stderr, "vorkat: %s: %s\n", options.replay.c_str(), reason.c_str());
+      return 2;
+    }
+  }
   std::unique_ptr<platform::Backend> backend = options.headless
                                                    ? platform::MakeBenchBackend(options.bench)
                                                    : platform::MakeDesktopBackend(options.desktop);
+  if (!backend) return 1;
+  backend = RecordOrReplay(options, std::move(backend), std::move(replay));
   if (!backend) return 1;
   platform::SetBackend(backend.get());
   platform::SetFailureSink(platform::ErrorPolicy);

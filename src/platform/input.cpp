@@ -19,6 +19,7 @@ std::deque<std::string> g_keys;
 int g_blocking_depth = 0;
 SafePointHandler g_safe_point_handler = nullptr;
 ToneGeneratorHooks g_tone_hooks;
+KeyFilter g_key_filter = nullptr;
 uint64_t g_last_pass_ns = 0;
 int g_frame_passes = 0;
 
@@ -114,7 +115,8 @@ void EraseLastTyped() {
 // ---- Keyboard ----
 
 void PushKey(std::string_view key) {
-  if (key.empty() || g_keys.size() >= kKeyQueueCapacity) return;
+  if (key.empty() || (g_key_filter && !g_key_filter(key))) return;
+  if (g_keys.size() >= kKeyQueueCapacity) return;
   g_keys.emplace_back(key);
 }
 
@@ -133,6 +135,10 @@ int QueuedKeys() {
 
 void ClearKeys() {
   g_keys.clear();
+}
+
+void SetKeyFilter(KeyFilter filter) {
+  g_key_filter = filter;
 }
 
 std::string KeyPoll() {

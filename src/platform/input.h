@@ -20,6 +20,10 @@ void PushChar(char c);
 void PushExtended(int scan_code);
 int QueuedKeys();
 void ClearKeys();
+// Every key a backend delivers passes this filter before the queue's capacity is checked;
+// false drops it. A recording notes the keys here, and a replay keeps the user's keys out.
+using KeyFilter = bool (*)(std::string_view key);
+void SetKeyFilter(KeyFilter filter);
 
 std::string KeyPoll();  // never waits; "" when no key
 char WaitKey();         // waits for a key; an extended key gives the single character 0
