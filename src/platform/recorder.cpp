@@ -53,7 +53,9 @@ class Recorder final : public Backend {
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  uint64_t NowNs() override { return clock_; }
+  // The program reads the clock only between calls; during one, the bench's commands read it
+  // (the `state` of a run that ended inside a wait), and they see the backend's own.
+  uint64_t NowNs() override { return in_call_ ? std::max(clock_, inner_->NowNs()) : clock_; }
   double StartSecondsSinceMidnight() override { return start_s_; }
 
   void Wait(uint64_t deadline_ns, bool wake_on_key) override {
@@ -145,7 +147,8 @@ class Recorder final : public Backend {
     // A random state the bench set in the call that ended the program.
     if (in_call_ && RandomState() != call_random_) encoder_.AddRandom(RandomState());
     Write(encoder_.TakeLine(RandomState()));
-    Write(encoder_.EndLine(how, status, in_call_, FileChecksums(options_.files)));
+    const uint64_t inside_ns = in_call_ ? std::max(clock_, inner_->NowNs()) - clock_ : 0;
+    Write(encoder_.EndLine(how, status, in_call_, inside_ns, FileChecksums(options_.files)));
     if (!out_) return;
     const bool ok = !write_failed_ && ::fsync(fileno(out_)) == 0;
     std::fclose(out_);

@@ -363,7 +363,12 @@ bool Parser::EndLine(const std::vector<std::string_view>& w) {
   if (!calls) return Fail("malformed call count");
   if (*calls != rec_.calls.size()) return Fail("the call count does not match");
   if (w[i + 1] == "inside") {
+    const auto inside = i + 2 < w.size() ? ParseNumber(w[i + 2], std::numeric_limits<int64_t>::max())
+                                         : std::nullopt;
+    if (!inside) return Fail("malformed end place");
     rec_.endInsideCall = true;
+    rec_.endInsideCall_ns = *inside;
+    ++i;
     RecordedCall empty;
     empty.firstKey = static_cast<uint32_t>(rec_.keys.size());
     rec_.lastCall = pending_.value_or(empty);
@@ -431,7 +436,8 @@ std::string FormatRecording(const Recording& rec) {
     out += encoder.TakeLine(rec.checks[line].random, rec.checks[line].requests);
   }
   if (rec.end != RecordingEnd::CutShort)
-    out += encoder.EndLine(rec.end, rec.exitStatus, rec.endInsideCall, rec.finalFiles);
+    out += encoder.EndLine(rec.end, rec.exitStatus, rec.endInsideCall, rec.endInsideCall_ns,
+                           rec.finalFiles);
   return out;
 }
 
@@ -509,10 +515,12 @@ std::string RecordingEncoder::TakeLine(uint32_t random_state, std::optional<uint
 }
 
 std::string RecordingEncoder::EndLine(
-    RecordingEnd how, int status, bool inside,
+    RecordingEnd how, int status, bool inside, uint64_t inside_ns,
     const std::vector<std::pair<std::string, std::optional<uint32_t>>>& files) {
-  std::string content = how == RecordingEnd::Crash ? "end crash" : "end exit " + std::to_string(status);
-  content += " " + std::to_string(calls_) + (inside ? " inside" : " between");
+  std::string content =
+      how == RecordingEnd::Crash ? "end crash" : "end exit " + std::to_string(status);
+  content += " " + std::to_string(calls_) +
+             (inside ? " inside " + std::to_string(inside_ns) : " between");
   for (const auto& [name, crc] : files) content += " " + name + " " + (crc ? Hex8(*crc) : "-");
   return Finish(std::move(content));
 }

@@ -64,8 +64,10 @@ struct Recording {
   // The end: CutShort when the file stops without its end line (the program was killed).
   RecordingEnd end = RecordingEnd::CutShort;
   int exitStatus = 0;
-  // The program ended during one more call, whose keys and random state follow the calls.
+  // The program ended during one more call, whose keys and random state follow the calls,
+  // this long after the call began.
   bool endInsideCall = false;
+  uint64_t endInsideCall_ns = 0;
   std::optional<RecordedCall> lastCall;
   // The CRC-32 of each recorded file at the end (nullopt: absent).
   std::vector<std::pair<std::string, std::optional<uint32_t>>> finalFiles;
@@ -107,7 +109,8 @@ class RecordingEncoder {
   // `requests` replaces the line's request hash (when a parsed recording is written again).
   std::string TakeLine(uint32_t random_state, std::optional<uint32_t> requests = std::nullopt);
   // The end line (call TakeLine first).
-  std::string EndLine(RecordingEnd how, int status, bool inside,
+  // `inside`: the program ended during a call, `inside_ns` after it began.
+  std::string EndLine(RecordingEnd how, int status, bool inside, uint64_t inside_ns,
                       const std::vector<std::pair<std::string, std::optional<uint32_t>>>& files);
 
  private:

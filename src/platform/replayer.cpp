@@ -189,6 +189,8 @@ class Replayer final : public Backend {
       Diverged("the recorded run crashed here, but the replay did not");
     if (rec_.lastCall) Apply(*rec_.lastCall);
     while (line_ < rec_.checks.size()) CheckLine();
+    // On to where the recorded run was in this call when it ended.
+    if (rec_.endInsideCall && !options_.paced) Advance(clock_ + rec_.endInsideCall_ns);
     if (rec_.end == RecordingEnd::Crash) {
       std::fprintf(stderr, "vorkat: %s: the recorded run crashed inside its backend here\n",
                    file.c_str());
