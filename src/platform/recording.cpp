@@ -218,6 +218,10 @@ std::optional<Recording> Parser::Run() {
 
 bool Parser::Header(std::string_view content) {
   const std::vector<std::string_view> w = Split(content);
+  // The header's lines come in one order: start, program, the files.
+  if (w[0] == "start" && line_no_ != 2) return Fail("the start line must come first");
+  if (w[0] == "program" && line_no_ != 3) return Fail("the program line must follow the start");
+  if (w[0] == "file" && !have_program_) return Fail("a file line before the program line");
   if (w[0] == "start") {
     if (have_start_ || w.size() != 4) return Fail("malformed start line");
     double start = 0;
