@@ -27,7 +27,8 @@ constexpr const char* kUsage =
     "  --headless            run the bench: no window, virtual clock, commands on stdin\n"
     "  --script FILE         bench: read the commands from FILE\n"
     "  --start-time SECONDS  bench: clock start in seconds since midnight (default 43200)\n"
-    "  --record FILE         write what the run takes from outside to FILE (see docs/recording.md)\n"
+    "  --record FILE         write what the run takes from outside to FILE (see "
+    "docs/recording.md)\n"
     "  --replay FILE         play a recorded run again (with --headless: at once, then the bench)\n"
     "  --help, --version\n";
 

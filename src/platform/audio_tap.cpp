@@ -56,7 +56,8 @@ void AudioTap::Render(float* out, int frames, int rate_hz) {
   }
   const uint64_t limit = pull_limit_ ? pull_limit_() : rendered_;
   if (limit <= rendered_ || rate_hz != kRate_hz) return;
-  const auto n = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(frames), limit - rendered_));
+  const auto n =
+      static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(frames), limit - rendered_));
   source_->Render(out, n, kRate_hz);
   rendered_ += static_cast<uint64_t>(n);
 }

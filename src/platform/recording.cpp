@@ -276,9 +276,11 @@ bool Parser::Events(const std::vector<std::string_view>& words) {
   RecordedCall call;
   call.firstKey = static_cast<uint32_t>(rec_.keys.size());
   // Within a call the tokens come in this order: keys, a random state, a result, its clock.
-  int stage = 0;  // 0 nothing yet, 1 keys, 2 random state, 3 result
+  int stage = 0;           // 0 nothing yet, 1 keys, 2 random state, 3 result
   bool after_run = false;  // the last token was a run of plain calls
-  auto bad = [&](std::string_view t) { return Fail("malformed token " + std::string(t.substr(0, 20))); };
+  auto bad = [&](std::string_view t) {
+    return Fail("malformed token " + std::string(t.substr(0, 20)));
+  };
   for (size_t i = 1; i + 2 < words.size(); ++i) {
     const std::string_view t = words[i];
     if (t.empty()) return Fail("empty token");
@@ -367,8 +369,9 @@ bool Parser::EndLine(const std::vector<std::string_view>& w) {
   if (!calls) return Fail("malformed call count");
   if (*calls != rec_.calls.size()) return Fail("the call count does not match");
   if (w[i + 1] == "inside") {
-    const auto inside = i + 2 < w.size() ? ParseNumber(w[i + 2], std::numeric_limits<int64_t>::max())
-                                         : std::nullopt;
+    const auto inside = i + 2 < w.size()
+                            ? ParseNumber(w[i + 2], std::numeric_limits<int64_t>::max())
+                            : std::nullopt;
     if (!inside) return Fail("malformed end place");
     rec_.endInsideCall = true;
     rec_.endInsideCall_ns = *inside;
@@ -398,8 +401,7 @@ bool Parser::EndLine(const std::vector<std::string_view>& w) {
 uint32_t Crc32(std::string_view bytes, uint32_t crc) {
   while (!bytes.empty()) {
     const auto n = static_cast<uInt>(std::min<size_t>(bytes.size(), 1u << 30));
-    crc = static_cast<uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), n));
+    crc = static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), n));
     bytes.remove_prefix(n);
   }
   return crc;
@@ -458,8 +460,8 @@ std::string RecordingEncoder::Header(const Recording& header) {
       std::string(kRecordingMagic) + " " + std::to_string(kRecordingVersion) + "\n";
   crc_ = Crc32(first);
   std::string out = first;
-  out += Finish("start " + DoubleText(header.startTime_s) + " " +
-                std::to_string(header.clock0_ns) + " " + header.origin);
+  out += Finish("start " + DoubleText(header.startTime_s) + " " + std::to_string(header.clock0_ns) +
+                " " + header.origin);
   out += Finish("program " + header.program);
   for (const RecordedFile& f : header.files)
     out += Finish("file " + f.name + " " + (f.bytes ? ":" + HexBytes(*f.bytes) : "-"));
@@ -523,8 +525,8 @@ std::string RecordingEncoder::EndLine(
     const std::vector<std::pair<std::string, std::optional<uint32_t>>>& files) {
   std::string content =
       how == RecordingEnd::Crash ? "end crash" : "end exit " + std::to_string(status);
-  content += " " + std::to_string(calls_) +
-             (inside ? " inside " + std::to_string(inside_ns) : " between");
+  content +=
+      " " + std::to_string(calls_) + (inside ? " inside " + std::to_string(inside_ns) : " between");
   for (const auto& [name, crc] : files) content += " " + name + " " + (crc ? Hex8(*crc) : "-");
   return Finish(std::move(content));
 }

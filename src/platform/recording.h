@@ -126,7 +126,6 @@ class RecordingEncoder {
   uint64_t calls_ = 0;
 };
 
-
 uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
 
 }  // namespace platform

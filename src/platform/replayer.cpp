@@ -79,8 +79,8 @@ class Replayer final : public Backend {
     shut_down_ = true;
     if (!live_ && !stopped_ && !failed_ && !pacing_) {  // not a window closed by the user
       // The program ends by itself: so must the recorded one, here and with this status.
-      if (next_call_ != rec_.calls.size() || rec_.end != RecordingEnd::Exit ||
-          rec_.endInsideCall || rec_.exitStatus != status) {
+      if (next_call_ != rec_.calls.size() || rec_.end != RecordingEnd::Exit || rec_.endInsideCall ||
+          rec_.exitStatus != status) {
         shut_down_ = false;
         Diverged("the program ended (status " + std::to_string(status) +
                  ") where the recording goes on");
@@ -243,7 +243,8 @@ class Replayer final : public Backend {
   void EnterScratchFolder() {
     std::error_code ec;
     original_dir_ = std::filesystem::current_path(ec);
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "vorkat-replay-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / "vorkat-replay-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
       std::fprintf(stderr, "vorkat: --replay: cannot make a scratch folder\n");
       std::exit(1);
@@ -252,7 +253,8 @@ class Replayer final : public Backend {
     for (const RecordedFile& f : rec_.files) {
       if (!f.bytes) continue;
       std::FILE* out = std::fopen((scratch_dir_ / f.name).c_str(), "wb");
-      const bool ok = out && std::fwrite(f.bytes->data(), 1, f.bytes->size(), out) == f.bytes->size();
+      const bool ok =
+          out && std::fwrite(f.bytes->data(), 1, f.bytes->size(), out) == f.bytes->size();
       if (out) std::fclose(out);
       if (!ok) {
         std::fprintf(stderr, "vorkat: --replay: cannot write %s\n", f.name.c_str());

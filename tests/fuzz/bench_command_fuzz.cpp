@@ -27,7 +27,8 @@ std::string Confined(std::string_view line, const std::string& folder) {
   size_t start = line.find_first_not_of(" \t");
   if (start == std::string_view::npos) return std::string(line);
   size_t end = line.find_first_of(" \t", start);
-  const std::string word = Lower(line.substr(start, end == std::string_view::npos ? end : end - start));
+  const std::string word =
+      Lower(line.substr(start, end == std::string_view::npos ? end : end - start));
   if (word != "shot" && word != "audio") return std::string(line);
   std::string name;
   if (end != std::string_view::npos) {

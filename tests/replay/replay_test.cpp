@@ -35,8 +35,8 @@ struct Outcome {
 // Runs the program in `dir` with `args`, `input` on its standard input.
 Outcome RunVorkat(const std::string& dir, const std::string& args, const std::string& input) {
   WriteFile(dir + "/in.txt", input);
-  const std::string command = "cd '" + dir + "' && '" + VORKAT_BINARY + "' " + args +
-                              " <in.txt >out.txt 2>err.txt";
+  const std::string command =
+      "cd '" + dir + "' && '" + VORKAT_BINARY + "' " + args + " <in.txt >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   Outcome run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -55,7 +55,7 @@ TEST_P(ReplayGame, EndsInTheGoldenStateAndPicture) {
   const std::string name = GetParam();
   const std::string dir = bench_support::TempDir(std::string("replay-") + name);
   const Outcome run = RunVorkat(dir, "--headless --replay '" + kData + name + ".vkr'",
-                            "state\nshot final.png\nquit\n");
+                                "state\nshot final.png\nquit\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(FirstLine(run.out), FirstLine(ReadFile(kData + name + ".state.json")));
@@ -88,8 +88,8 @@ TEST(Replay, ARecordedBenchRunReplaysToTheSameStateAndFile) {
   // Replayed elsewhere: the same state, and the user's file there is left alone.
   const std::string other = bench_support::TempDir("replay-record-other");
   WriteFile(other + "/vorkat.hsc", "Zed\r\n 999999 \r\n");
-  const Outcome replayed = RunVorkat(other, "--headless --replay '" + dir + "/game.vkr'",
-                                 "state\nquit\n");
+  const Outcome replayed =
+      RunVorkat(other, "--headless --replay '" + dir + "/game.vkr'", "state\nquit\n");
   ASSERT_EQ(replayed.status, 0) << replayed.err;
   EXPECT_EQ(FirstLine(replayed.out), FirstLine(recorded_state));
   EXPECT_EQ(ReadFile(other + "/vorkat.hsc"), "Zed\r\n 999999 \r\n");
@@ -110,11 +110,9 @@ const Damage kDamages[] = {
      },
      "damaged"},
     {"CutInsideALine", [](std::string s) { return s.substr(0, s.size() / 2); }, "cut off"},
-    {"NewerVersion",
-     [](std::string s) { return s.replace(s.find(" 1\n"), 3, " 2\n"); },
+    {"NewerVersion", [](std::string s) { return s.replace(s.find(" 1\n"), 3, " 2\n"); },
      "newer than this program reads"},
-    {"NotARecording", [](std::string) { return std::string("hello\n"); },
-     "not a VORKAT recording"},
+    {"NotARecording", [](std::string) { return std::string("hello\n"); }, "not a VORKAT recording"},
     {"SwappedLines",
      [](std::string s) {
        const size_t a = s.find("\ne ");

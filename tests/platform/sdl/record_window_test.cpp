@@ -61,12 +61,12 @@ TEST(RecordWindow, AWindowGameReplaysOnTheBenchAndInTheWindow) {
     ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
     typer.MovePointer(960, 540);  // over the window: it gets the keyboard
     const std::pair<unsigned long, std::chrono::milliseconds> keys[] = {
-        {kEscape, 800ms}, {'x', 600ms}, {'x', 800ms},  // intro, title, menu
-        {kReturn, 800ms}, {'x', 1500ms},               // START, READY
-        {kLeft, 150ms},   {kLeft, 150ms}, {kUp, 400ms}, {'0', 1500ms},
-        {kEscape, 4000ms},  // the end of the game: the song line plays out first
-        {kReturn, 1500ms},  // the score box; then the table
-        {'x', 300ms},       // a name when the points earn a place (else back to the menu)
+        {kEscape, 800ms},  {'x', 600ms},      {'x', 800ms},  // intro, title, menu
+        {kReturn, 800ms},  {'x', 1500ms},                    // START, READY
+        {kLeft, 150ms},    {kLeft, 150ms},    {kUp, 400ms},
+        {'0', 1500ms},     {kEscape, 4000ms},  // the end of the game: the song line plays out first
+        {kReturn, 1500ms},                     // the score box; then the table
+        {'x', 300ms},  // a name when the points earn a place (else back to the menu)
         {kReturn, 1500ms},
     };
     for (const auto& [key, pause] : keys) {
