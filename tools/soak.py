@@ -170,22 +170,32 @@ def play(binary, folder, recording, rng):
         while state["screen"] == "gameover":
             state = game.ask("key Enter", "run 1", "state")
         state = game.ask("run 2", "state")
-        for attempt in range(3):
-            # The name prompt waits while the points earn a place and the file is as before.
-            if state["screen"] != "highscores" or not earns_place(before, points) or \
-                    read_table(folder) != before:
+        # Keys queued during the game's end may have gone into the name already; Enter ends
+        # the name (again after "Redo from start"), and the table is checked once it is written.
+        named = checked = False
+        for _ in range(12):
+            if state["screen"] == "menu":
                 break
-            name = "".join(rng.choice(NAME_CHARS) for _ in range(rng.randrange(0, 21)))
-            if name and attempt == 0:
-                game.ask("text " + name)
-            state = game.ask("key Enter", "run 2", "state")  # again after "Redo from start"
-        file_table = read_table(folder)
-        check(file_table is not None, "no highscore file after the table", state)
-        check(file_table == state["highscores"],
-              "the table shown %s is not the file's %s" % (state["highscores"], file_table), state)
-        if state["screen"] == "highscores":
+            check(state["screen"] == "highscores", "no highscore table after the game", state)
+            if earns_place(before, points) and read_table(folder) == before:
+                name = "".join(rng.choice(NAME_CHARS) for _ in range(rng.randrange(0, 21)))
+                if name and not named:
+                    game.ask("text " + name)
+                named = True
+                state = game.ask("key Enter", "run 2", "state")
+                continue
+            file_table = read_table(folder)
+            check(file_table is not None, "no highscore file after the table", state)
+            check(file_table == state["highscores"],
+                  "the table shown %s is not the file's %s" % (state["highscores"], file_table),
+                  state)
+            checked = True
             state = game.ask("key x", "run 1", "state")
         check(state["screen"] == "menu", "not back in the menu after the table", state)
+        if not checked:  # the table went by on the keys of the game: compare what it showed
+            check(read_table(folder) == state["highscores"],
+                  "the table shown %s is not the file's %s" % (state["highscores"],
+                                                               read_table(folder)), state)
         return steps, points
     finally:
         status = game.quit()
