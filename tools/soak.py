@@ -141,10 +141,6 @@ def read_table(folder):
     return table
 
 
-def earns_place(table, points):
-    return points > 0 and any(row["score"] < points for row in (table or [{"score": 0}] * 10))
-
-
 def play(binary, folder, recording, rng):
     game = Game(binary, folder, recording, rng.randrange(0, 86400))
     steps = 0
@@ -159,7 +155,6 @@ def play(binary, folder, recording, rng):
             game.ask("key Esc", "run 0.3", "key Up", "run 0.2")
         state = game.ask("key Enter", "run 1", "key x", "run 1", "state")
         check(state["screen"] in ("ready", "game"), "no game after START", state)
-        before = read_table(folder)
         # Random keys may go through the score box, the name and the table on their own.
         while state["screen"] not in ("gameover", "highscores", "menu"):
             steps += 1
@@ -170,32 +165,27 @@ def play(binary, folder, recording, rng):
         while state["screen"] == "gameover":
             state = game.ask("key Enter", "run 1", "state")
         state = game.ask("run 2", "state")
-        # Keys queued during the game's end may have gone into the name already; Enter ends
-        # the name (again after "Redo from start"), and the table is checked once it is written.
-        named = checked = False
+        # Keys queued during the game's end may have gone into the name already, or even
+        # through a table and a game more. The name prompt stands on a cleared screen; the table
+        # on its texture (a pixel at (40, 40) is never 0 there).
+        named = False
         for _ in range(12):
             if state["screen"] == "menu":
                 break
             check(state["screen"] == "highscores", "no highscore table after the game", state)
-            if earns_place(before, points) and read_table(folder) == before:
+            if game.ask("pixel 40 40")["attr"] == 0:
                 name = "".join(rng.choice(NAME_CHARS) for _ in range(rng.randrange(0, 21)))
                 if name and not named:
                     game.ask("text " + name)
                 named = True
-                state = game.ask("key Enter", "run 2", "state")
+                state = game.ask("key Enter", "run 2", "state")  # again after "Redo from start"
                 continue
-            file_table = read_table(folder)
-            check(file_table is not None, "no highscore file after the table", state)
-            check(file_table == state["highscores"],
-                  "the table shown %s is not the file's %s" % (state["highscores"], file_table),
-                  state)
-            checked = True
             state = game.ask("key x", "run 1", "state")
+        # The last table shown is the one in the file.
+        check(read_table(folder) == state["highscores"],
+              "the table shown %s is not the file's %s" % (state["highscores"], read_table(folder)),
+              state)
         check(state["screen"] == "menu", "not back in the menu after the table", state)
-        if not checked:  # the table went by on the keys of the game: compare what it showed
-            check(read_table(folder) == state["highscores"],
-                  "the table shown %s is not the file's %s" % (state["highscores"],
-                                                               read_table(folder)), state)
         return steps, points
     finally:
         status = game.quit()
@@ -233,7 +223,7 @@ def main():
             rng = random.Random(args.seed * 1000003 + n)
             try:
                 steps, points = play(binary, folder, recording, rng)
-            except Broken as e:
+            except Exception as e:  # a broken check, or the driver's own fault
                 with lock:
                     if not done["failed"]:
                         kept = os.path.join(out, "fail-%d.vkr" % n)

@@ -1,5 +1,7 @@
 // Fuzzes the bench's command reader: every command line gets at most one valid UTF-8 JSON line.
-#include <unistd.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -54,9 +56,9 @@ class StillBackend final : public platform::Backend {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string folder;
   if (folder.empty()) {
-    char pattern[] = "/tmp/vorkat-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    folder = pattern;
+    // In the folder the fuzzer runs in (scripts/fuzz gives each target its own).
+    folder = "bench-files";
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) std::abort();
     static StillBackend backend;
     platform::SetBackend(&backend);
     platform::SetMode(platform::Mode::ModeText80x25);
