@@ -155,7 +155,8 @@ def play(binary, folder, recording, rng):
             game.ask("key Esc", "run 0.3", "key Up", "run 0.2")
         state = game.ask("key Enter", "run 1", "key x", "run 1", "state")
         check(state["screen"] in ("ready", "game"), "no game after START", state)
-        # Random keys may go through the score box, the name and the table on their own.
+        # Random keys may go through the score box, the name and the table on their own (the
+        # queue holds 15 of them).
         while state["screen"] not in ("gameover", "highscores", "menu"):
             steps += 1
             key = "Esc" if steps > MAX_STEPS or rng.random() < 0.001 else rng.choice(GAME_KEYS)
@@ -170,8 +171,8 @@ def play(binary, folder, recording, rng):
         # on its texture (a pixel at (40, 40) is never 0 there).
         named = False
         for _ in range(12):
-            if state["screen"] == "menu":
-                break
+            if state["screen"] in ("menu", "ready", "game"):
+                break  # the queued keys may even have started the next game
             check(state["screen"] == "highscores", "no highscore table after the game", state)
             if game.ask("pixel 40 40")["attr"] == 0:
                 name = "".join(rng.choice(NAME_CHARS) for _ in range(rng.randrange(0, 21)))
@@ -185,7 +186,8 @@ def play(binary, folder, recording, rng):
         check(read_table(folder) == state["highscores"],
               "the table shown %s is not the file's %s" % (state["highscores"], read_table(folder)),
               state)
-        check(state["screen"] == "menu", "not back in the menu after the table", state)
+        check(state["screen"] in ("menu", "ready", "game"), "not back in the menu after the table",
+              state)
         return steps, points
     finally:
         status = game.quit()
