@@ -163,30 +163,32 @@ def play(binary, folder, recording, rng):
             state = game.ask("key " + key, "run %.3f" % rng.uniform(0.01, 0.4), "state")
             check_state(state)
         points = state["points"]
-        while state["screen"] == "gameover":
-            state = game.ask("key Enter", "run 1", "state")
-        state = game.ask("run 2", "state")
-        # Keys queued during the game's end may have gone into the name already, or even
-        # through a table and a game more. The name prompt stands on a cleared screen; the table
-        # on its texture (a pixel at (40, 40) is never 0 there).
+        # Keys queued while the game was ending (the queue holds 15) go on into the score box,
+        # the name, the table, the menu and beyond. Follow them back to the menu; the name
+        # prompt stands on a cleared screen, the table on its texture (a pixel at (40, 40) is
+        # never 0 there).
         named = False
-        for _ in range(12):
-            if state["screen"] in ("menu", "ready", "game"):
-                break  # the queued keys may even have started the next game
-            check(state["screen"] == "highscores", "no highscore table after the game", state)
-            if game.ask("pixel 40 40")["attr"] == 0:
+        for _ in range(40):
+            screen = state["screen"]
+            if screen == "gameover":
+                state = game.ask("key Enter", "run 1", "state")
+            elif screen == "highscores" and game.ask("pixel 40 40")["attr"] == 0:
                 name = "".join(rng.choice(NAME_CHARS) for _ in range(rng.randrange(0, 21)))
                 if name and not named:
                     game.ask("text " + name)
                 named = True
                 state = game.ask("key Enter", "run 2", "state")  # again after "Redo from start"
-                continue
-            state = game.ask("key x", "run 1", "state")
+            elif screen in ("highscores", "help"):
+                state = game.ask("key x", "run 1", "state")
+            elif screen == "setup":
+                state = game.ask("key Esc", "run 0.5", "state")
+            else:
+                break  # the menu; or the keys started another game, or left through the credits
+        check(state["screen"] in ("menu", "ready", "game", "pause", "credits", "exit"),
+              "not back in the menu after the game", state)
         # The last table shown is the one in the file.
         check(read_table(folder) == state["highscores"],
               "the table shown %s is not the file's %s" % (state["highscores"], read_table(folder)),
-              state)
-        check(state["screen"] in ("menu", "ready", "game"), "not back in the menu after the table",
               state)
         return steps, points
     finally:
