@@ -43,6 +43,7 @@ bool AudioTap::Pop(float& sample) {
 void AudioTap::Render(float* out, int frames, int rate_hz) {
   if (frames <= 0) return;
   if (std::this_thread::get_id() != program_thread_) {
+    has_device_.store(true, std::memory_order_relaxed);
     PlayFromRing(out, frames, rate_hz);
     return;
   }

@@ -36,6 +36,8 @@ class AudioTap final : public AudioSource {
   void PassThrough();
 
   void Render(float* out, int frames, int rate_hz) override;
+  // A device's thread plays the sound: the program must render it on time.
+  bool HasDevice() const { return has_device_.load(std::memory_order_relaxed); }
 
  private:
   static constexpr uint64_t kRingSize = 1 << 15;  // about 0.68 s
@@ -51,6 +53,7 @@ class AudioTap final : public AudioSource {
   AudioSource* source_ = nullptr;
   uint64_t rendered_ = 0;  // program's thread only
   std::atomic<bool> pass_through_{false};
+  std::atomic<bool> has_device_{false};
 
   std::array<float, kRingSize> ring_{};
   std::atomic<uint64_t> write_{0};

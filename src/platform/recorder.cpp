@@ -63,8 +63,10 @@ class Recorder final : public Backend {
     in_call_ = true;
     for (;;) {
       uint64_t real = inner_->NowNs();
-      const uint64_t slice_end =
-          real >= deadline_ns ? deadline_ns : std::min(deadline_ns, real + kSlice_ns);
+      // A sound device needs the samples as they fall due; a bench pulls them itself.
+      const uint64_t slice_end = real >= deadline_ns || !tap_.HasDevice()
+                                     ? deadline_ns
+                                     : std::min(deadline_ns, real + kSlice_ns);
       inner_->Wait(slice_end, wake_on_key);
       real = inner_->NowNs();
       tap_.RenderTo(AudioTap::SamplesAt(std::min(real, deadline_ns)));
