@@ -63,6 +63,7 @@ class Replayer final : public Backend {
   }
 
   bool OpenAudio(AudioSource* source) override {
+    if (live_) return inner_->OpenAudio(source);
     tap_.SetSource(source);
     tap_.RenderTo(AudioTap::SamplesAt(clock_));
     inner_->OpenAudio(&tap_);  // the sound plays whatever the recorded result was
