@@ -89,9 +89,22 @@ TEST(RecordWindow, AWindowGameReplaysOnTheBenchAndInTheWindow) {
   EXPECT_EQ(StateLine(again), state);
 
   // In the window, at the recorded pace: it plays to the end and ends as the recorded run did.
-  Program replay({"--replay", recording}, env);
-  EXPECT_EQ(replay.WaitExit(60s), 0) << replay.Stderr();
-  EXPECT_EQ(replay.Stderr().find("went another way"), std::string::npos) << replay.Stderr();
+  {
+    Program replay({"--replay", recording}, env);
+    EXPECT_EQ(replay.WaitExit(60s), 0) << replay.Stderr();
+    EXPECT_EQ(replay.Stderr().find("went another way"), std::string::npos) << replay.Stderr();
+  }
+
+  // Keys typed into a window replay are not the game's; Esc ends the replay.
+  std::filesystem::remove(snapshot);
+  Program stopped({"--replay", recording}, env);
+  ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << stopped.Stderr();
+  typer.MovePointer(960, 540);
+  typer.Chord({'x'});
+  std::this_thread::sleep_for(500ms);
+  typer.Chord({kEscape});
+  EXPECT_EQ(stopped.WaitExit(10s), 0) << stopped.Stderr();
+  EXPECT_NE(stopped.Stderr().find("replay stopped by Esc"), std::string::npos) << stopped.Stderr();
 }
 
 }  // namespace
