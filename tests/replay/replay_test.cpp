@@ -176,6 +176,27 @@ TEST(Replay, ARecordingCutShortPlaysItsPartAndSaysSo) {
   EXPECT_NE(run.out.find("\"screen\":"), std::string::npos) << run.out;
 }
 
+// A run that crashes while recording: under the sanitizers their death callback ends the file
+// with "end crash" and the replay says where it crashed; without them the killed run leaves
+// FILE.part, which replays as cut short. Either way status 2, never another game.
+TEST(Replay, ACrashedRunLeavesARecordingThatSaysSo) {
+  const std::string dir = bench_support::TempDir("replay-crash");
+  const std::string command = "cd '" + dir + "' && (sleep 2 | '" + VORKAT_BINARY +
+                              "' --headless --record c.vkr >/dev/null 2>&1 & pid=$!; sleep 1; "
+                              "kill -SEGV $pid; wait $pid) 2>/dev/null";
+  std::system(command.c_str());
+  const bool sanitized = std::filesystem::exists(dir + "/c.vkr");
+  const std::string file = sanitized ? "c.vkr" : "c.vkr.part";
+  ASSERT_TRUE(std::filesystem::exists(dir + "/" + file));
+  if (sanitized) {
+    EXPECT_NE(ReadFile(dir + "/c.vkr").find("\nend crash "), std::string::npos);
+  }
+  const Outcome run = RunVorkat(dir, "--headless --replay " + file, "quit\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find(sanitized ? "crashed inside its backend" : "cut short"), std::string::npos)
+      << run.err;
+}
+
 TEST(Replay, RecordAndReplayTogetherAreRefused) {
   const std::string dir = bench_support::TempDir("replay-both");
   const Outcome run = RunVorkat(dir, "--headless --record a.vkr --replay b.vkr", "quit\n");
