@@ -76,7 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (outcome.reply.empty()) continue;
     // One line of JSON, valid UTF-8 throughout.
     if (outcome.reply.find('\n') != std::string::npos) std::abort();
-    if (!nlohmann::json::accept(outcome.reply)) {
+    std::string reply = outcome.reply;
+    // VORKAT_FUZZ_ASCII_ONLY=1 looks past the known non-UTF-8 echoes (tests/fuzz/known-faults)
+    // for other faults: bytes above 127 are taken as letters.
+    static const bool ascii_only = std::getenv("VORKAT_FUZZ_ASCII_ONLY") != nullptr;
+    if (ascii_only)
+      for (char& c : reply)
+        if (static_cast<unsigned char>(c) >= 0x80) c = 'x';
+    if (!nlohmann::json::accept(reply)) {
       std::fprintf(stderr, "not one valid UTF-8 JSON line: %s\n", outcome.reply.c_str());
       std::abort();
     }
