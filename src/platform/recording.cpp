@@ -1,8 +1,7 @@
 // Reads and writes the recording file: strict line format, running checksums, canonical tokens.
 #include "platform/recording.h"
 
-#include <zlib.h>
-
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -398,13 +397,21 @@ bool Parser::EndLine(const std::vector<std::string_view>& w) {
 
 }  // namespace
 
+// The CRC-32 of zip and PNG (reflected polynomial 0xEDB88320), computed here rather than taken
+// from zlib so that the program's code needs no library the browser build would lack.
 uint32_t Crc32(std::string_view bytes, uint32_t crc) {
-  while (!bytes.empty()) {
-    const auto n = static_cast<uInt>(std::min<size_t>(bytes.size(), 1u << 30));
-    crc = static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), n));
-    bytes.remove_prefix(n);
-  }
-  return crc;
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (char ch : bytes) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xff] ^ (crc >> 8);
+  return ~crc;
 }
 
 uint32_t HashRequest(uint32_t hash, char kind, uint64_t value, bool flag) {

@@ -36,6 +36,12 @@ std::string SampleFile() {
   return file;
 }
 
+TEST(Recording, Crc32IsTheCommonOneAndContinues) {
+  EXPECT_EQ(platform::Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(platform::Crc32("6789", platform::Crc32("12345")), 0xCBF43926u);
+  EXPECT_EQ(platform::Crc32(""), 0u);
+}
+
 TEST(Recording, TheEncodersFileReadsBackAndWritesTheSameBytes) {
   const std::string file = SampleFile();
   std::string reason;
