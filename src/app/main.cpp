@@ -8,16 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/main_flow.h"
+#include "pages/highscore_file.h"
 #include "pages/highscores.h"
 #include "platform/backend.h"
 #include "platform/error_policy.h"
 #include "platform/failure.h"
 #include "platform/key_repeat.h"
 #include "platform/platform_backends.h"
+#include "platform/record_replay.h"
 #include "platform/window_events.h"
 
 #ifndef __EMSCRIPTEN__
@@ -72,6 +75,10 @@ std::string Usage() {
          "  --start-time SECONDS  bench: clock start in seconds since midnight, 0 <= SECONDS < "
          "86400\n"
          "                        (default 43200)\n"
+         "  --record FILE         write what the run takes from outside to FILE (see "
+         "docs/recording.md)\n"
+         "  --replay FILE         play a recorded run again (with --headless: at once, then the "
+         "bench)\n"
          "  --help, --version\n"
          "\n"
          "keys in a game: Left/Right move, Up or Enter rotates, Down drops a row, 0 drops fast,\n"
@@ -114,6 +121,8 @@ struct Options {
   std::string highscores;  // empty: where the backend keeps it
   platform::KeyRepeatSettings keyRepeat;
   bool focusPause = true;
+  std::string record;
+  std::string replay;
   platform::DesktopOptions desktop;
   platform::BenchOptions bench;
 };
@@ -177,17 +186,51 @@ Options ParseOptions(int argc, char** argv) {
       if (!ParseNumber(value("--start-time"), 0, 86400, number) || number >= 86400)
         UsageError("--start-time takes seconds since midnight, 0 <= SECONDS < 86400");
       options.bench.startTime_s = number;
+    } else if (arg == "--record") {
+      options.record = value("--record");
+      if (options.record.empty()) UsageError("--record needs a file name");
+    } else if (arg == "--replay") {
+      options.replay = value("--replay");
+      if (options.replay.empty()) UsageError("--replay needs a file name");
     } else {
       UsageError("unknown option " + std::string(arg));
     }
   }
+  if (!options.record.empty() && !options.replay.empty())
+    UsageError("--record and --replay cannot be used together");
   return options;
 }
 
 }  // namespace
 
+// Wraps the backend for --record or --replay; exits when the recording cannot be used.
+std::unique_ptr<platform::Backend> RecordOrReplay(const Options& options,
+                                                  std::unique_ptr<platform::Backend> backend,
+                                                  std::optional<platform::Recording> replay) {
+  if (replay) {
+    return platform::MakeReplayer(std::move(backend), std::move(*replay),
+                                  {options.replay, !options.headless});
+  }
+  if (options.record.empty()) return backend;
+  // The table is recorded under its plain name, wherever this run keeps it.
+  return platform::MakeRecorder(std::move(backend),
+                                {options.record,
+                                 options.headless ? "bench" : "window",
+                                 VORKAT_VERSION,
+                                 {{pages::kHighscoreFileName, pages::HighscoreFile()}}});
+}
+
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+  std::optional<platform::Recording> replay;
+  if (!options.replay.empty()) {
+    std::string reason;
+    replay = platform::LoadRecording(options.replay, &reason);
+    if (!replay) {
+      std::fprintf(stderr, "vorkat: %s: %s\n", options.replay.c_str(), reason.c_str());
+      return 2;
+    }
+  }
 #ifdef __EMSCRIPTEN__
   // In a web page the page is the only backend (and there is no command line).
   std::unique_ptr<platform::Backend> backend = platform::MakeWebBackend();
@@ -198,16 +241,21 @@ int main(int argc, char** argv) {
 #endif
   // The bench fails to start only on its script, a usage error; the window on the display.
   if (!backend) return options.headless ? 2 : 1;
-  platform::SetBackend(backend.get());
-  platform::SetFailureSink(platform::ErrorPolicy);
-  platform::SetKeyRepeat(options.keyRepeat);
-  platform::SetPauseWhenAway(options.focusPause);
-  // The bench keeps its table in the current directory, so that scripted runs stay apart.
-  if (!options.highscores.empty()) {
+  // The table's file: a replay reads the recorded copy in its scratch folder; the bench keeps
+  // its table in the current directory, so that scripted runs stay apart.
+  if (replay) {
+    pages::SetHighscoreFile(pages::kHighscoreFileName, false);
+  } else if (!options.highscores.empty()) {
     pages::SetHighscoreFile(options.highscores, false);
   } else if (!options.headless && !kInBrowser) {
     pages::SetHighscoreFile(DesktopHighscoreFile(), true);
   }
+  backend = RecordOrReplay(options, std::move(backend), std::move(replay));
+  if (!backend) return 1;
+  platform::SetBackend(backend.get());
+  platform::SetFailureSink(platform::ErrorPolicy);
+  platform::SetKeyRepeat(options.keyRepeat);
+  platform::SetPauseWhenAway(options.focusPause);
   // The program never returns from here: it ends through the exit screen, the game's quit key,
   // a closed window or the end of the bench's script.
   app::MainFlow();

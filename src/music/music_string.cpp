@@ -91,8 +91,16 @@ class Parser {
         return ModeCommand();
       default:
         if (c >= 'A' && c <= 'G') return LetterNote(c);
-        return Fail(std::string("unknown command '") + c + "'");
+        return Fail("unknown command " + Shown(c));
     }
+  }
+
+  // A command character for a message: itself when printable, else its code, so that the
+  // reason stays one line of plain text.
+  static std::string Shown(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 32 && code < 127) return std::string("'") + c + "'";
+    return "(byte " + std::to_string(code) + ")";
   }
 
   bool ModeCommand() {
@@ -116,7 +124,7 @@ class Parser {
         state_.articulation = Articulation::Staccato;
         return true;
       default:
-        return Fail(std::string("unknown command 'M") + c + "'");
+        return Fail("unknown command M followed by " + Shown(c));
     }
   }
 

@@ -80,7 +80,11 @@ HighscoreTable ParseHighscores(std::string_view bytes) {
   const std::vector<std::string_view> lines = SplitLines(bytes);
   for (size_t i = 0; i < static_cast<size_t>(kHighscoreEntries); ++i) {
     if (2 * i >= lines.size()) break;
-    table[i].name = CleanName(Field(lines[2 * i]));
+    // Blanks that stood behind a character the cleaning drops are skipped too, as a later
+    // read of the rewritten file would skip them.
+    const std::string name = CleanName(Field(lines[2 * i]));
+    const size_t first = name.find_first_not_of(" \t");
+    table[i].name = first == std::string::npos ? std::string() : name.substr(first);
     if (2 * i + 1 >= lines.size()) break;  // a name without its score line: the score stays 0
     table[i].score = ClampScore(platform::TextValue(Field(lines[2 * i + 1])));
   }

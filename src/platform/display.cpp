@@ -9,7 +9,6 @@
 #include "platform/display_state.h"
 #include "platform/failure.h"
 #include "platform/input.h"
-#include "platform/key_repeat.h"
 
 namespace platform {
 
@@ -326,7 +325,6 @@ bool WaitRetrace() {
   const uint64_t boundary_ns = (k * 1'000'000'000ULL + rate_hz - 1) / rate_hz;
   SafePoint();
   backend.Wait(boundary_ns, false);
-  DeliverKeyRepeats();
   return true;
 }
 

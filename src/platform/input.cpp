@@ -27,6 +27,7 @@ std::vector<uint64_t> g_read_stamps;
 int g_blocking_depth = 0;
 SafePointHandler g_safe_point_handler = nullptr;
 ToneGeneratorHooks g_tone_hooks;
+KeyFilter g_key_filter = nullptr;
 uint64_t g_last_pass_ns = 0;
 int g_frame_passes = 0;
 
@@ -51,18 +52,10 @@ uint64_t TickStartNs(uint64_t ticks) {
 }
 
 // Sleeps in the backend; wakes on a key (or a close request) only when none is queued yet, so
-// that a loop which leaves keys in the queue never turns into a busy loop. A held key's repeats
-// enter the queue on time: the sleep ends at each one, and a key wait then returns.
+// that a loop which leaves keys in the queue never turns into a busy loop. (The backend
+// delivers a held key's repeats in its waits, as it delivers every other key.)
 void BackendWait(uint64_t deadline_ns, bool wake_on_key) {
-  Backend& backend = CurrentBackend();
-  for (;;) {
-    const uint64_t repeat_ns = NextKeyRepeatNs();
-    backend.Wait(std::min(deadline_ns, repeat_ns),
-                 wake_on_key && g_keys.empty() && !ClosePending());
-    DeliverKeyRepeats();
-    if (repeat_ns >= deadline_ns || backend.NowNs() >= deadline_ns) return;
-    if (wake_on_key && (!g_keys.empty() || ClosePending())) return;
-  }
+  CurrentBackend().Wait(deadline_ns, wake_on_key && g_keys.empty() && !ClosePending());
 }
 
 // Takes the first queued key (there must be one), keeping its stamp for the latency figures;
@@ -146,9 +139,15 @@ void EraseLastTyped() {
 
 // ---- Keyboard ----
 
-void PushKey(std::string_view key, uint64_t delivered_ns) {
-  if (key.empty() || g_keys.size() >= kKeyQueueCapacity) return;
+bool PushKey(std::string_view key, uint64_t delivered_ns) {
+  if (key.empty() || (g_key_filter && !g_key_filter(key))) return false;
+  if (IsWindowEvent(key)) {
+    ApplyWindowEvent(key);
+    return false;
+  }
+  if (g_keys.size() >= kKeyQueueCapacity) return false;
   g_keys.push_back({std::string(key), delivered_ns});
+  return true;
 }
 
 void PushChar(char c, uint64_t delivered_ns) {
@@ -157,6 +156,7 @@ void PushChar(char c, uint64_t delivered_ns) {
 
 void PushExtended(int scan_code, uint64_t delivered_ns) {
   const char key[2] = {'\0', static_cast<char>(scan_code)};
+  if (IsWindowEvent(std::string_view(key, 2))) return;  // no key has these codes
   PushKey(std::string_view(key, 2), delivered_ns);
 }
 
@@ -185,6 +185,10 @@ void ClearKeys() {
 void TakeReadKeyStamps(std::vector<uint64_t>& out) {
   out.insert(out.end(), g_read_stamps.begin(), g_read_stamps.end());
   g_read_stamps.clear();
+}
+
+void SetKeyFilter(KeyFilter filter) {
+  g_key_filter = filter;
 }
 
 std::string KeyPoll() {

@@ -18,7 +18,8 @@ constexpr int kKeyQueueCapacity = 15;
 // Backends (and the bench) deliver key presses here; a full queue drops the key. A backend may
 // stamp a key with the time (its NowNs) at which the desktop delivered it; the stamps of the
 // keys the program has read since are kept for TakeReadKeyStamps.
-void PushKey(std::string_view key, uint64_t delivered_ns = 0);
+// PushKey says whether the key entered the queue.
+bool PushKey(std::string_view key, uint64_t delivered_ns = 0);
 void PushChar(char c, uint64_t delivered_ns = 0);
 void PushExtended(int scan_code, uint64_t delivered_ns = 0);
 int QueuedKeys();
@@ -33,6 +34,10 @@ void ClearKeys();
 // kMaxReadStamps kept) into `out`.
 constexpr size_t kMaxReadStamps = 64;
 void TakeReadKeyStamps(std::vector<uint64_t>& out);
+// Every key a backend delivers passes this filter before the queue's capacity is checked;
+// false drops it. A recording notes the keys here, and a replay keeps the user's keys out.
+using KeyFilter = bool (*)(std::string_view key);
+void SetKeyFilter(KeyFilter filter);
 
 std::string KeyPoll();  // never waits; "" when no key
 char WaitKey();         // waits for a key; an extended key gives the single character 0

@@ -89,15 +89,24 @@ uint64_t NextKeyRepeatNs() {
   return g_held.held ? RepeatDueNs(g_held) : kNone;
 }
 
-void DeliverKeyRepeats() {
-  if (!g_held.held || !HasBackend()) return;
+uint64_t NsUntilNextKeyRepeat() {
+  if (!g_held.held || !HasBackend()) return kNone;
+  const uint64_t due = RepeatDueNs(g_held), now = CurrentBackend().NowNs();
+  return due > now ? due - now : 0;
+}
+
+bool DeliverKeyRepeats() {
+  if (!g_held.held || !HasBackend()) return false;
   const uint64_t now_ns = CurrentBackend().NowNs();
   // Like the keyboard's own repeat, the keys enter the queue on time even when the program is
   // busy elsewhere; a full queue drops them.
+  bool delivered = false;
   while (g_held.held && RepeatDueNs(g_held) <= now_ns) {
     PushKey(g_held.key);
     ++g_held.repeats;
+    delivered = true;
   }
+  return delivered;
 }
 
 }  // namespace platform

@@ -19,17 +19,21 @@ const KeyRepeatSettings& CurrentKeyRepeat();
 // text is neither.
 bool ParseKeyRepeat(std::string_view text, KeyRepeatSettings& settings);
 
-// A backend saw physical key `id` go down and has just delivered `key` (the program's code) for
-// that press: the key repeats while `id` stays held. The desktop's own autorepeat is ignored.
+// A backend saw physical key `id` go down and has just queued `key` (the program's code) for
+// that press (PushKey took it): the key repeats while `id` stays held. The desktop's own autorepeat
+// is ignored.
 void HoldKey(int id, std::string_view key);
 // Key `id` came up.
 void ReleaseKey(int id);
 // Every key counts as released (the window lost the keyboard).
 void ReleaseAllKeys();
 
-// When the next repeat is due (backend nanoseconds), or UINT64_MAX with none held.
+// Backends deliver the repeats in their waits, as they deliver every key: a wait ends no later
+// than NextKeyRepeatNs() (backend nanoseconds; UINT64_MAX with no key held) to call
+// DeliverKeyRepeats(), which queues every repeat due by now and says whether there was one.
 uint64_t NextKeyRepeatNs();
-// Queues every repeat due by now.
-void DeliverKeyRepeats();
+// The same as a time from now (0: due now; UINT64_MAX: none), for a backend on its own clock.
+uint64_t NsUntilNextKeyRepeat();
+bool DeliverKeyRepeats();
 
 }  // namespace platform

@@ -6,6 +6,16 @@
 namespace platform {
 
 namespace {
+
+constexpr char kFocusLostCode = '\xf0';
+constexpr char kFocusGainedCode = '\xf1';
+constexpr char kCloseCode = '\xf2';
+
+void Deliver(char code) {
+  const char key[2] = {'\0', code};
+  PushKey(std::string_view(key, 2));
+}
+
 bool g_pause_when_away = true;
 bool g_away = false;
 bool g_away_pause = false;
@@ -23,14 +33,39 @@ bool PauseWhenAway() {
   return g_pause_when_away;
 }
 
+bool IsWindowEvent(std::string_view key) {
+  return key.size() == 2 && key[0] == '\0' &&
+         (key[1] == kFocusLostCode || key[1] == kFocusGainedCode || key[1] == kCloseCode);
+}
+
+bool IsCloseEvent(std::string_view key) {
+  return key.size() == 2 && key[0] == '\0' && key[1] == kCloseCode;
+}
+
+void ApplyWindowEvent(std::string_view key) {
+  if (!IsWindowEvent(key)) return;
+  switch (key[1]) {
+    case kFocusLostCode:
+      g_away = true;
+      if (g_pause_when_away) g_away_pause = true;
+      break;
+    case kFocusGainedCode:
+      g_away = false;
+      g_away_pause = false;
+      break;
+    default:  // the close button
+      if (!g_game_listens || g_close_pending || g_close_taken) EndProgram(0);
+      g_close_pending = true;
+      break;
+  }
+}
+
 void FocusLost() {
-  g_away = true;
-  if (g_pause_when_away) g_away_pause = true;
+  Deliver(kFocusLostCode);
 }
 
 void FocusGained() {
-  g_away = false;
-  g_away_pause = false;
+  Deliver(kFocusGainedCode);
 }
 
 bool Away() {
@@ -48,8 +83,7 @@ void ClearAwayPause() {
 }
 
 void RequestClose() {
-  if (!g_game_listens || g_close_pending || g_close_taken) EndProgram(0);
-  g_close_pending = true;
+  Deliver(kCloseCode);
 }
 
 void SetGameListensForClose(bool listens) {

@@ -2,7 +2,17 @@
 // game acts on them at its own pace.
 #pragma once
 
+#include <string_view>
+
 namespace platform {
+
+// Backends report these events through the functions below. Each travels through the key
+// delivery (PushKey) as a code no key has, NUL and 240..242, so that whatever watches the keys
+// a backend delivers (a recording) sees the events in their place among them; PushKey then
+// carries the event out instead of queueing it.
+bool IsWindowEvent(std::string_view key);
+void ApplyWindowEvent(std::string_view key);
+bool IsCloseEvent(std::string_view key);
 
 // ---- Away: the window lost the keyboard focus or was minimised ----
 // On by default; when off, losing the focus changes nothing.

@@ -130,6 +130,24 @@ TEST_F(MusicStringTest, MalformedStringIsRejectedWholeBeforeAnythingIsQueued) {
   }
 }
 
+// The reason names an unprintable command character by its code: one line of plain text.
+TEST(ParseMusicString, ReasonOfAControlCharacterIsOnePlainLine) {
+  const struct {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"mb n38 \n", "unknown command (byte 10)"},
+      {std::string("mb \0", 4), "unknown command (byte 0)"},
+      {"mb m\x1b", "unknown command M followed by (byte 27)"},
+      {"mb x", "unknown command 'X'"},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_FALSE(music::ParseMusicString(c.text, music::MusicState{}, &reason).has_value());
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
 TEST_F(MusicStringTest, ForegroundReturnsWhenOneNoteIsLeft) {
   ASSERT_TRUE(music::PlayMusic("t240 l8 n38 n38"));  // foreground: the initial mode
   // Returns once at most one note waits and the sounding entry has at most one tick left:

@@ -177,6 +177,8 @@ TEST(HighscoreFile, DamagedFilesKeepWhatParses) {
       {"text instead of a number", "a\r\nlots\r\n", "a", 0, "", 0},
       {"comma ends a field", "a,b,c\r\n 7,8\r\n", "a", 7, "", 0},
       {"blanks before a field", "   a b \r\n    9\r\n", "a b ", 9, "", 0},
+      // Read back from the rewritten file, the name must stay the same.
+      {"blanks behind a dropped control character", "\x01  ab\r\n 9\r\n", "ab", 9, "", 0},
       {"overlong line", long_line + "\r\n 3 \r\n", "xxxxxxxxxxxx", 3, "", 0},
       {"more than ten entries", pages::FormatHighscores(FullTable()) + "z\r\n 5000 \r\n", "p1",
        1000, "p10", 100},

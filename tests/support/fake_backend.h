@@ -8,6 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/input.h"
+#include "platform/key_repeat.h"
 
 namespace testing_support {
 
@@ -20,6 +21,19 @@ class FakeBackend : public platform::Backend {
   double StartSecondsSinceMidnight() override { return start_s_; }
   void Wait(uint64_t deadline_ns, bool wake_on_key) override {
     ++waits_;
+    // A held key's repeat comes first when it is due before anything else, as on a backend.
+    const uint64_t repeat_in = platform::NsUntilNextKeyRepeat();
+    if (repeat_in != UINT64_MAX && now_ns_ + repeat_in <= deadline_ns &&
+        (keys_.empty() || now_ns_ + repeat_in < keys_.front().first)) {
+      now_ns_ += repeat_in;
+      const bool delivered = platform::DeliverKeyRepeats();
+      if (wake_on_key && delivered) return;
+      if (now_ns_ < deadline_ns) {
+        Wait(deadline_ns, wake_on_key);
+        --waits_;
+      }
+      return;
+    }
     if (!keys_.empty() && keys_.front().first <= deadline_ns) {
       now_ns_ = std::max(now_ns_, keys_.front().first);
       platform::PushKey(keys_.front().second);

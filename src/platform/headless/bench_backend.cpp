@@ -15,6 +15,7 @@
 #include "platform/headless/audio_recording.h"
 #include "platform/headless/bench_commands.h"
 #include "platform/input.h"
+#include "platform/key_repeat.h"
 #include "platform/platform_backends.h"
 #include "platform/window_events.h"
 
@@ -52,7 +53,11 @@ class BenchBackend final : public Backend {
     for (;;) {
       if (wake_on_key && (QueuedKeys() > 0 || ClosePending())) break;
       if (deadline_ns <= now_ns_) break;
-      AdvanceTo(std::min(deadline_ns, *run_end_ns_));
+      // A held key's next repeat ends the step too; it enters the queue on time.
+      const uint64_t repeat_in = NsUntilNextKeyRepeat();
+      const uint64_t repeat_ns = repeat_in == UINT64_MAX ? UINT64_MAX : now_ns_ + repeat_in;
+      AdvanceTo(std::min({deadline_ns, *run_end_ns_, repeat_ns}));
+      DeliverKeyRepeats();
       if (now_ns_ == *run_end_ns_) {
         run_end_ns_.reset();
         Answer(TimeJson(now_ns_));

@@ -352,11 +352,12 @@ void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   if (options_.stats) CollectReadKeys(NowNs());
   for (;;) {
     while (SDL_PollEvent(&event)) key_seen = HandleEvent(event) || key_seen;
+    key_seen = DeliverKeyRepeats() || key_seen;
     const uint64_t now = NowNs();
     PresentIfDue(now);
     if ((wake_on_key && key_seen) || now >= deadline_ns) return;
 
-    uint64_t wake = std::min(deadline_ns, now + kMaxSleepNs);
+    uint64_t wake = std::min(deadline_ns, now + std::min(kMaxSleepNs, NsUntilNextKeyRepeat()));
     if (presenter_->NeedsPresent(ShownScreen(), now)) wake = std::min(wake, NextPresentNs());
     wake = std::min(wake, presenter_->NextBlinkNs(now));
     if (wake <= now) continue;  // a present is due right now
@@ -465,8 +466,7 @@ bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, Uint32 timestamp
     const char code[2] = {key.extended ? '\0' : static_cast<char>(key.code),
                           static_cast<char>(key.code)};
     const std::string_view program_key(code, key.extended ? 2 : 1);
-    PushKey(program_key, delivered_ns);
-    if (i == 0 && holder >= 0) HoldKey(holder, program_key);
+    if (PushKey(program_key, delivered_ns) && i == 0 && holder >= 0) HoldKey(holder, program_key);
   }
   return keys.count > 0;
 }

@@ -91,12 +91,15 @@ void WebBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   bool key_seen = false;
   for (;;) {
     key_seen = TakePageEvents() || key_seen;
+    key_seen = DeliverKeyRepeats() || key_seen;
     const uint64_t now = NowNs();
     audio_.RenderTo(now);
     PresentIfDue(now);
     if (started_ && ((wake_on_key && key_seen) || now >= deadline_ns)) return;
 
     uint64_t wake = started_ ? deadline_ns : UINT64_MAX;
+    const uint64_t repeat_in = NsUntilNextKeyRepeat();
+    if (repeat_in != UINT64_MAX) wake = std::min(wake, now + repeat_in);
     if (presenter_.NeedsPresent(GetScreen(), now)) wake = std::min(wake, NextPresentNs());
     if (started_) wake = std::min(wake, presenter_.NextBlinkNs(now));
     if (audio_.Active()) wake = std::min(wake, now + AudioFeed::kFeedIntervalNs);
@@ -141,8 +144,7 @@ void WebBackend::DeliverKey(int key, int holder) {
   } else {
     return;
   }
-  PushKey(program_key);
-  if (holder > 0) HoldKey(holder, program_key);
+  if (PushKey(program_key) && holder > 0) HoldKey(holder, program_key);
 }
 
 uint64_t WebBackend::NextPresentNs() const {

@@ -1,0 +1,32 @@
+// Fuzzes the highscore file reader: any bytes give a valid table that survives a rewrite.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "pages/highscore_file.h"
+
+namespace {
+
+bool Same(const pages::HighscoreTable& a, const pages::HighscoreTable& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].name != b[i].name || a[i].score != b[i].score) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const pages::HighscoreTable table = pages::ParseHighscores(bytes);
+  for (const pages::HighscoreEntry& entry : table) {
+    // Every name fits the line format; every score lies in range.
+    if (entry.name.size() > pages::kMaxNameLength) std::abort();
+    if (pages::CleanName(entry.name) != entry.name) std::abort();
+    if (entry.score < pages::kMinScore || entry.score > pages::kMaxScore) std::abort();
+  }
+  // A parsed and rewritten file parses to the same table, and writes the same bytes again.
+  const std::string file = pages::FormatHighscores(table);
+  if (!Same(pages::ParseHighscores(file), table)) std::abort();
+  if (pages::FormatHighscores(pages::ParseHighscores(file)) != file) std::abort();
+  return 0;
+}
