@@ -23,9 +23,11 @@ TEST_F(GameStateTest, ListsTheScoreThePiecesAndBothGridsRowByRow) {
   game::FallInterval = 0.325f;
   board::BombCountdown = 9;
   board::AcidMeter.value = 104;
-  platform::Json state = platform::Json::object();
+  std::string out;
+  platform::JsonWriter state(out);
+  state.BeginObject();
   game::AppendGameState(state);
-  const std::string out = platform::JsonLine(state);
+  state.EndObject();
   for (const char* part : {
            "{\"points\":40000,\"lines\":12,\"level\":1,\"bodyCount\":0,\"pieceType\":7,",
            "\"nextPieceType\":99,",
