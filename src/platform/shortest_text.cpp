@@ -1,10 +1,10 @@
 // The shortest decimal text of a double or a float that reads back exactly (no std::to_chars).
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -71,7 +71,9 @@ bool ReadsBack(double whole, int k, double value, bool as_float) {
   const double short_of_above = std::fma(above, kPowers[k], -whole);
   if (past_below < 0 || short_of_above < 0) return false;
   if (past_below > 0 && short_of_above > 0) return true;
-  return (std::bit_cast<uint32_t>(f) & 1) == 0;
+  uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);  // (the browser's C++ library has no std::bit_cast)
+  return (bits & 1) == 0;
 }
 
 // The same digits as ShortestDigitsBySearch, found quickly for a positive value with a short
