@@ -26,9 +26,11 @@ namespace app {
 namespace {
 
 void AddOptionState() {
-  platform::AddStateProvider([](platform::Json& state) {
-    state["option"] = platform::Json::array(
-        {board::option[0], board::option[1], board::option[2], board::option[3], board::option[4]});
+  platform::AddStateProvider([](platform::JsonWriter& state) {
+    state.Key("option");
+    state.BeginArray();
+    for (int16_t value : board::option) state.Value(value);
+    state.EndArray();
   });
 }
 

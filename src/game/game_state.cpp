@@ -1,6 +1,9 @@
 // The running game's fields for the bench: score, pieces, grids, bomb, acid, timing, army.
 #include "game/game_state.h"
 
+#include <cstring>
+#include <string>
+
 #include "board/acid_meter.h"
 #include "board/army.h"
 #include "board/bombs.h"
@@ -15,64 +18,122 @@ namespace game {
 namespace {
 
 using platform::FloatNumber;
-using platform::Json;
+using platform::JsonWriter;
 
-Json PieceCoordinates(const int16_t (&cells)[5]) {
-  return Json::array({cells[1], cells[2], cells[3], cells[4]});
+void WritePieceCoordinates(JsonWriter& out, const int16_t (&cells)[5]) {
+  out.BeginArray();
+  for (int i = 1; i <= 4; ++i) out.Value(cells[i]);
+  out.EndArray();
 }
 
-Json PlayfieldRows() {
-  Json rows = Json::array();
-  for (int y = board::kTopRow; y <= board::kBottomRow; ++y) {
-    std::string row;
-    for (int x = board::kFirstColumn; x <= board::kLastColumn; ++x)
-      row += board::Playfield(x, y) == board::kStone ? '1' : '0';
-    rows.push_back(std::move(row));
-  }
-  return rows;
+constexpr int kRows = board::kBottomRow - board::kTopRow + 1;
+constexpr int kColumns = board::kLastColumn - board::kFirstColumn + 1;
+
+// A row of stones as a string of '1' (stone) and '0' (free).
+void WritePlayfieldRow(JsonWriter& out, const board::Grid& grid, int y) {
+  char row[kColumns];
+  for (int x = board::kFirstColumn; x <= board::kLastColumn; ++x)
+    row[x - board::kFirstColumn] = grid(x, y) == board::kStone ? '1' : '0';
+  out.Value(std::string_view(row, sizeof row));
 }
 
-Json ColourFieldRows() {
-  Json rows = Json::array();
-  for (int y = board::kTopRow; y <= board::kBottomRow; ++y) {
-    Json row = Json::array();
-    for (int x = board::kFirstColumn; x <= board::kLastColumn; ++x)
-      row.push_back(board::ColourField(x, y));
-    rows.push_back(std::move(row));
+// A row of cell codes as an array.
+void WriteColourFieldRow(JsonWriter& out, const board::Grid& grid, int y) {
+  out.BeginArray();
+  for (int x = board::kFirstColumn; x <= board::kLastColumn; ++x) out.Value(grid(x, y));
+  out.EndArray();
+}
+
+// A grid's rows as last written, and the grid they were written from. A bench client asks for
+// the state many times while a piece falls; the stones change only when it lands, the cell
+// codes in a few rows at each step. So only what differs is written again.
+struct KeptRows {
+  board::Grid grid;
+  std::string rows[kRows];
+  std::string json;  // the array of all rows
+  bool written = false;
+};
+
+bool RowDiffers(const board::Grid& a, const board::Grid& b, int y) {
+  for (int x = board::kFirstColumn; x <= board::kLastColumn; ++x)
+    if (a(x, y) != b(x, y)) return true;
+  return false;
+}
+
+// The grid's rows, top row first.
+void WriteRows(JsonWriter& out, const board::Grid& grid, KeptRows& kept,
+               void (*write_row)(JsonWriter&, const board::Grid&, int y)) {
+  if (!kept.written || std::memcmp(kept.grid.cells, grid.cells, sizeof grid.cells) != 0) {
+    kept.json.clear();
+    JsonWriter rows(kept.json);
+    rows.BeginArray();
+    for (int y = board::kTopRow; y <= board::kBottomRow; ++y) {
+      std::string& text = kept.rows[y - board::kTopRow];
+      if (!kept.written || RowDiffers(kept.grid, grid, y)) {
+        text.clear();
+        JsonWriter row(text);
+        write_row(row, grid, y);
+      }
+      rows.Prewritten(text);
+    }
+    rows.EndArray();
+    kept.grid = grid;
+    kept.written = true;
   }
-  return rows;
+  out.Prewritten(kept.json);
 }
 
 }  // namespace
 
-void AppendGameState(Json& state) {
+void AppendGameState(JsonWriter& state) {
   const board::ScoreBoardRecord& score = board::ScoreBoard;
-  state["points"] = score.points;
-  state["lines"] = score.lines;
-  state["level"] = score.level;
-  state["bodyCount"] = score.bodyCount;
-  state["pieceType"] = board::PieceType;
-  state["nextPieceType"] = board::NextPieceType;
-  state["pieceColour"] = PieceColour;
-  state["x"] = PieceCoordinates(board::ActivePiece.x);
-  state["y"] = PieceCoordinates(board::ActivePiece.y);
-  state["playfield"] = PlayfieldRows();
-  state["colourField"] = ColourFieldRows();
-  state["bomb"] = {{"active", board::BombActive}, {"countdown", board::BombCountdown}};
-  state["acid"] = {{"value", board::AcidMeter.value}};
-  state["fallInterval"] = FloatNumber(FallInterval);
-  state["gameOver"] = GameOverFlag ? 1 : 0;
+  state.Member("points", score.points);
+  state.Member("lines", score.lines);
+  state.Member("level", score.level);
+  state.Member("bodyCount", score.bodyCount);
+  state.Member("pieceType", board::PieceType);
+  state.Member("nextPieceType", board::NextPieceType);
+  state.Member("pieceColour", PieceColour);
+  state.Key("x");
+  WritePieceCoordinates(state, board::ActivePiece.x);
+  state.Key("y");
+  WritePieceCoordinates(state, board::ActivePiece.y);
+  static KeptRows playfield, colour_field;
+  state.Key("playfield");
+  WriteRows(state, board::Playfield, playfield, WritePlayfieldRow);
+  state.Key("colourField");
+  WriteRows(state, board::ColourField, colour_field, WriteColourFieldRow);
+  state.Key("bomb");
+  state.BeginObject();
+  state.Member("active", board::BombActive);
+  state.Member("countdown", board::BombCountdown);
+  state.EndObject();
+  state.Key("acid");
+  state.BeginObject();
+  state.Member("value", board::AcidMeter.value);
+  state.EndObject();
+  state.Member("fallInterval", FloatNumber(FallInterval));
+  state.Member("gameOver", GameOverFlag ? 1 : 0);
   const board::SoldierRecord& s = board::Soldier;
-  state["soldier"] = {{"column", s.column},
-                      {"row", s.row},
-                      {"pose", s.pose},
-                      {"parachute", s.parachute},
-                      {"stuckCount", s.stuckCount},
-                      {"timer", FloatNumber(s.timer)}};
+  state.Key("soldier");
+  state.BeginObject();
+  state.Member("column", s.column);
+  state.Member("row", s.row);
+  state.Member("pose", s.pose);
+  state.Member("parachute", s.parachute);
+  state.Member("stuckCount", s.stuckCount);
+  state.Member("timer", FloatNumber(s.timer));
+  state.EndObject();
   const board::HelicopterRecord& h = board::Helicopter;
-  state["helicopter"] = {
-      {"present", h.present},       {"column", h.column},         {"row", h.row},
-      {"wreckCount", h.wreckCount}, {"rotorPhase", h.rotorPhase}, {"timer", FloatNumber(h.timer)}};
+  state.Key("helicopter");
+  state.BeginObject();
+  state.Member("present", h.present);
+  state.Member("column", h.column);
+  state.Member("row", h.row);
+  state.Member("wreckCount", h.wreckCount);
+  state.Member("rotorPhase", h.rotorPhase);
+  state.Member("timer", FloatNumber(h.timer));
+  state.EndObject();
 }
 
 void AddGameStateOnce() {

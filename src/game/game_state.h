@@ -7,7 +7,7 @@ namespace game {
 
 // Registers the game's state provider with the bench (once per run).
 void AddGameStateOnce();
-// Adds the game's members to the state object.
-void AppendGameState(platform::Json& state);
+// Writes the game's members into the state object.
+void AppendGameState(platform::JsonWriter& state);
 
 }  // namespace game

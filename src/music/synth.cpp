@@ -49,14 +49,14 @@ double Square(double phase, double dt) {
 }
 
 void AddMusicState() {
-  platform::AddStateProvider([](platform::Json& out) {
+  platform::AddStateProvider([](platform::JsonWriter& out) {
     const MusicState& state = CurrentMusicState();
-    out["queuedNotes"] = QueuedNotes();
-    out["musicEvents"] = MusicEventsName(CurrentMusicEvents());
-    out["song"] = SongPlayer.song;
-    out["songLine"] = SongPlayer.line;
-    out["tempo"] = state.tempo;
-    out["articulation"] = ArticulationName(state.articulation);
+    out.Member("queuedNotes", QueuedNotes());
+    out.Member("musicEvents", MusicEventsName(CurrentMusicEvents()));
+    out.Member("song", SongPlayer.song);
+    out.Member("songLine", SongPlayer.line);
+    out.Member("tempo", state.tempo);
+    out.Member("articulation", ArticulationName(state.articulation));
   });
 }
 

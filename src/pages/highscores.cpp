@@ -47,16 +47,20 @@ void CreateFolderOf(const std::string& path) {
 void AddHighscoreState() {
   if (g_state_added) return;
   g_state_added = true;
-  platform::AddStateProvider([](platform::Json& state) {
-    platform::Json list = platform::Json::array();
+  platform::AddStateProvider([](platform::JsonWriter& state) {
+    state.Key("highscores");
+    state.BeginArray();
     for (const HighscoreEntry& entry : g_last_table) {
       // Names are kept in code page 437, as typed and as the file holds them.
       std::string name;
       for (char c : entry.name)
         platform::AppendUtf8(name, platform::Cp437ToUnicode(static_cast<uint8_t>(c)));
-      list.push_back(platform::Json{{"name", std::move(name)}, {"score", entry.score}});
+      state.BeginObject();
+      state.Member("name", name);
+      state.Member("score", entry.score);
+      state.EndObject();
     }
-    state["highscores"] = std::move(list);
+    state.EndArray();
   });
 }
 

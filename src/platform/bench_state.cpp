@@ -47,20 +47,20 @@ void AddStateProvider(StateProvider provider) {
   Providers().push_back(std::move(provider));
 }
 
-Json StateObject() {
-  Json state = Json::object();
-  // Microseconds are enough to tell the passes of a loop apart.
-  state["t"] = std::round(ElapsedSeconds() * 1e6) / 1e6;
-  state["mode"] = ModeName(CurrentMode());
-  state["screen"] = g_screen_name;
-  state["random"] = RandomState();
-  for (const StateProvider& provider : Providers()) provider(state);
-  state["keysWaiting"] = TypedKeysWaiting();
-  return state;
-}
-
 std::string StateJson() {
-  return JsonLine(StateObject());
+  std::string line;
+  line.reserve(2048);  // a game's state takes about 1,500 bytes
+  JsonWriter state(line);
+  state.BeginObject();
+  // Microseconds are enough to tell the passes of a loop apart.
+  state.Member("t", std::round(ElapsedSeconds() * 1e6) / 1e6);
+  state.Member("mode", ModeName(CurrentMode()));
+  state.Member("screen", g_screen_name);
+  state.Member("random", RandomState());
+  for (const StateProvider& provider : Providers()) provider(state);
+  state.Member("keysWaiting", TypedKeysWaiting());
+  state.EndObject();
+  return line;
 }
 
 }  // namespace platform

@@ -13,13 +13,12 @@ namespace platform {
 void SetScreenName(std::string_view name);
 const std::string& ScreenName();
 
-// A state provider adds its members to the state object.
-using StateProvider = std::function<void(Json& state)>;
+// A state provider writes its members into the state object (JsonWriter::Member, or Key and
+// a value).
+using StateProvider = std::function<void(JsonWriter& state)>;
 void AddStateProvider(StateProvider provider);
-// The full state object: {"t":...,"mode":...,"screen":...,"random":...,<providers>,
-// "keysWaiting":...}.
-Json StateObject();
-// The state object as one JSON line.
+// The state object as one JSON line: {"t":...,"mode":...,"screen":...,"random":...,
+// <providers>,"keysWaiting":...}.
 std::string StateJson();
 
 }  // namespace platform

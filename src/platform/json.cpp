@@ -1,9 +1,9 @@
-// Writes the bench's JSON values: nlohmann does the strings, numbers get their shortest text.
+// Writes the bench's JSON: straight into the line, nlohmann only for the rare string to escape.
 #include "platform/json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 
 #include "platform/input.h"
@@ -12,86 +12,128 @@ namespace platform {
 
 namespace {
 
-// nlohmann writes doubles that need many digits with up to 17 (0.8549854649999999 for
-// 0.854985465); the shortest text that reads back exactly is both exact and what a reader of
-// a script expects.
-void AppendDouble(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  out += ShortestText(value);
-}
+// The bytes a JSON string holds as they are.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c <= 0x7E; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
 
-// Integers as nlohmann writes them, without a string of their own for each.
-template <typename T>
-void AppendInteger(std::string& out, T value) {
-  char text[24];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  out.append(text, result.ptr);
-}
-
-void AppendString(std::string& out, const std::string& text) {
-  out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-void Append(std::string& out, const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        AppendString(out, it.key());
-        out += ':';
-        Append(out, it.value());
-      }
-      out += '}';
-      return;
-    }
-    case Json::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const Json& item : value) {
-        if (!first) out += ',';
-        first = false;
-        Append(out, item);
-      }
-      out += ']';
-      return;
-    }
-    case Json::value_t::number_float:
-      AppendDouble(out, value.get<double>());
-      return;
-    case Json::value_t::number_integer:
-      AppendInteger(out, value.get<int64_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      AppendInteger(out, value.get<uint64_t>());
-      return;
-    case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::null:
-      out += "null";
-      return;
-    default:  // strings (and binary values, which the bench never holds)
-      out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-      return;
-  }
+void AppendEscaped(std::string& out, std::string_view text) {
+  out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
 
+void JsonWriter::Key(std::string_view name) {
+  Separate();
+  AppendString(name);
+  out_ += ':';
+  needs_comma_ = false;
+}
+
+void JsonWriter::Value(bool flag) {
+  Separate();
+  out_ += flag ? "true" : "false";
+}
+
+// nlohmann writes doubles that need many digits with up to 17 (0.8549854649999999 for
+// 0.854985465); the shortest text that reads back exactly is both exact and what a reader of
+// a script expects.
+void JsonWriter::Value(double number) {
+  Separate();
+  if (std::isfinite(number))
+    out_ += ShortestText(number);
+  else
+    out_ += "null";
+}
+
+void JsonWriter::Value(std::string_view text) {
+  Separate();
+  AppendString(text);
+}
+
+void JsonWriter::Value(std::nullptr_t) {
+  Separate();
+  out_ += "null";
+}
+
+void JsonWriter::Value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      BeginObject();
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        Key(it.key());
+        Value(it.value());
+      }
+      EndObject();
+      return;
+    case Json::value_t::array:
+      BeginArray();
+      for (const Json& item : value) Value(item);
+      EndArray();
+      return;
+    case Json::value_t::number_float:
+      Value(value.get<double>());
+      return;
+    case Json::value_t::number_integer:
+      Value(value.get<int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      Value(value.get<uint64_t>());
+      return;
+    case Json::value_t::boolean:
+      Value(value.get<bool>());
+      return;
+    case Json::value_t::string:
+      Value(value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::null:
+      Value(nullptr);
+      return;
+    default:  // binary values, which the bench never holds
+      Separate();
+      out_ += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+  }
+}
+
+void JsonWriter::AppendInteger(int64_t number) {
+  if (number >= 0 && number <= 9) {  // most cells of the grids
+    out_ += static_cast<char>('0' + number);
+    return;
+  }
+  char text[24];
+  out_.append(text, std::to_chars(text, text + sizeof text, number).ptr);
+}
+
+void JsonWriter::AppendInteger(uint64_t number) {
+  char text[24];
+  out_.append(text, std::to_chars(text, text + sizeof text, number).ptr);
+}
+
+void JsonWriter::AppendString(std::string_view text) {
+  // Printable ASCII other than the quote and the backslash stands as it is; anything else goes
+  // through nlohmann, which escapes control characters and replaces invalid UTF-8.
+  for (char c : text) {
+    if (!kPlain[static_cast<unsigned char>(c)]) {
+      AppendEscaped(out_, text);
+      return;
+    }
+  }
+  out_ += '"';
+  out_ += text;
+  out_ += '"';
+}
+
 std::string JsonLine(const Json& value) {
   std::string out;
-  Append(out, value);
+  JsonWriter(out).Value(value);
   return out;
 }
 
-Json FloatNumber(float value) {
-  if (!std::isfinite(value)) return nullptr;
+double FloatNumber(float value) {
+  if (!std::isfinite(value)) return value;
   return std::strtod(ShortestText(value).c_str(), nullptr);
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "board/playfield.h"
 #include "board/score_board.h"
 #include "support/game_fixture.h"
 
@@ -10,7 +13,17 @@ namespace {
 
 using game_testing::GameFixture;
 
-class GameStateTest : public GameFixture {};
+class GameStateTest : public GameFixture {
+ protected:
+  static std::string GameState() {
+    std::string out;
+    platform::JsonWriter state(out);
+    state.BeginObject();
+    game::AppendGameState(state);
+    state.EndObject();
+    return out;
+  }
+};
 
 TEST_F(GameStateTest, ListsTheScoreThePiecesAndBothGridsRowByRow) {
   board::ScoreBoard = {40000, 12, 1, 0};  // points beyond 16 bits are shown in full
@@ -23,9 +36,7 @@ TEST_F(GameStateTest, ListsTheScoreThePiecesAndBothGridsRowByRow) {
   game::FallInterval = 0.325f;
   board::BombCountdown = 9;
   board::AcidMeter.value = 104;
-  platform::Json state = platform::Json::object();
-  game::AppendGameState(state);
-  const std::string out = platform::JsonLine(state);
+  const std::string out = GameState();
   for (const char* part : {
            "{\"points\":40000,\"lines\":12,\"level\":1,\"bodyCount\":0,\"pieceType\":7,",
            "\"nextPieceType\":99,",
@@ -40,6 +51,48 @@ TEST_F(GameStateTest, ListsTheScoreThePiecesAndBothGridsRowByRow) {
            "\"helicopter\":{\"present\":0,",
        }) {
     EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
+}
+
+// The rows of both grids are kept between answers and written again where they changed: every
+// answer still shows the grids as they are.
+TEST_F(GameStateTest, EveryAnswerShowsTheGridsAsTheyAreNow) {
+  // The state as nlohmann writes it from scratch: the grids' members.
+  const auto expected = [] {
+    platform::Json playfield = platform::Json::array();
+    platform::Json colours = platform::Json::array();
+    for (int y = board::kTopRow; y <= board::kBottomRow; ++y) {
+      std::string row;
+      platform::Json codes = platform::Json::array();
+      for (int x = board::kFirstColumn; x <= board::kLastColumn; ++x) {
+        row += board::Playfield(x, y) == board::kStone ? '1' : '0';
+        codes.push_back(board::ColourField(x, y));
+      }
+      playfield.push_back(row);
+      colours.push_back(codes);
+    }
+    return "\"playfield\":" + platform::JsonLine(playfield) +
+           ",\"colourField\":" + platform::JsonLine(colours) + ",";
+  };
+  struct Step {
+    int column, row;
+    int16_t stone, colour;
+  };
+  const Step steps[] = {
+      {1, 1, 0, 0},     // nothing changed yet
+      {5, 23, 1, 12},   // a landed cell
+      {5, 23, 1, 12},   // the same again
+      {6, 10, 0, 20},   // a colour only (the falling piece)
+      {6, 10, 0, 0},    // and back
+      {12, 1, 1, 255},  // a corner, a code of three digits
+      {5, 23, 0, 0},    // a row cleared
+      {1, 23, 1, -1},   // a negative code
+  };
+  for (const Step& step : steps) {
+    board::Playfield(step.column, step.row) = step.stone;
+    board::ColourField(step.column, step.row) = step.colour;
+    const std::string out = GameState();
+    EXPECT_NE(out.find(expected()), std::string::npos) << step.column << "," << step.row;
   }
 }
 

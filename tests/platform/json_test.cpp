@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -47,6 +48,53 @@ TEST(JsonLine, MembersKeepTheirOrderAndNumbersTheirShortestText) {
   EXPECT_EQ(JsonLine(value),
             "{\"z\":1,\"a\":-2,\"m\":0.854985465,\"f\":0.325,\"w\":2,\"n\":null,"
             "\"list\":[true,null,\"x\"]}");
+}
+
+// The writer puts out what JsonLine writes for the same value built with nlohmann.
+TEST(JsonWriter, WritesWhatJsonLineWritesForTheSameValue) {
+  std::string out;
+  platform::JsonWriter w(out);
+  w.BeginObject();
+  w.Member("i", int16_t{-7});
+  w.Member("u", uint32_t{4000000000u});
+  w.Member("b", true);
+  w.Member("c", "text");  // a C string stays a string, never a boolean
+  w.Member("d", 0.854985465);
+  w.Member("f", platform::FloatNumber(0.325f));
+  w.Member("n", std::nan(""));
+  w.Member("s", std::string("a\xff\"\n"));
+  w.Key("k\x01");
+  w.Value(nullptr);
+  w.Key("nested");
+  w.BeginArray();
+  w.BeginArray();
+  w.EndArray();
+  w.BeginObject();
+  w.EndObject();
+  w.Value(Json{{"x", 1}, {"y", Json::array({2, 3})}});
+  w.Prewritten("[4,5]");
+  w.Value(6);
+  w.EndArray();
+  w.EndObject();
+
+  Json value = Json::object();
+  value["i"] = -7;
+  value["u"] = 4000000000u;
+  value["b"] = true;
+  value["c"] = "text";
+  value["d"] = 0.854985465;
+  value["f"] = platform::FloatNumber(0.325f);
+  value["n"] = std::nan("");
+  value["s"] = "a\xff\"\n";
+  value["k\x01"] = nullptr;
+  value["nested"] = Json::array(
+      {Json::array(), Json::object(), {{"x", 1}, {"y", Json::array({2, 3})}}, {4, 5}, 6});
+  EXPECT_EQ(out, JsonLine(value));
+  EXPECT_EQ(out,
+            "{\"i\":-7,\"u\":4000000000,\"b\":true,\"c\":\"text\",\"d\":0.854985465,"
+            "\"f\":0.325,\"n\":null,\"s\":\"a\xef\xbf\xbd\\\"\\n\",\"k\\u0001\":null,"
+            "\"nested\":[[],{},{\"x\":1,\"y\":[2,3]},[4,5],6]}");
+  EXPECT_TRUE(Json::accept(out));
 }
 
 TEST(JsonLine, EchoedInputIsCutOnACharacterBoundary) {
