@@ -28,7 +28,9 @@ target_link_options(vorkat PRIVATE
 set_property(TARGET vorkat APPEND PROPERTY LINK_DEPENDS
              "${web_dir}/vorkat_library.js" "${web_dir}/audio_worklet.js")
 
-add_custom_command(TARGET vorkat POST_BUILD
-  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${web_dir}/index.html"
-          "${VORKAT_WEB_OUTPUT_DIR}/index.html"
+# The page beside them, copied again whenever it changes.
+add_custom_command(OUTPUT "${VORKAT_WEB_OUTPUT_DIR}/index.html"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${web_dir}/index.html" "${VORKAT_WEB_OUTPUT_DIR}/index.html"
+  DEPENDS "${web_dir}/index.html"
   COMMENT "Copying the page")
+add_custom_target(vorkat_page ALL DEPENDS "${VORKAT_WEB_OUTPUT_DIR}/index.html")

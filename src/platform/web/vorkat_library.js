@@ -9,6 +9,8 @@ mergeInto(LibraryManager.library, {
   $VK: {
     canvas: null,
     context: null,
+    displayWidth: 0,   // the canvas's size on the page in device pixels
+    displayHeight: 0,
     events: 0,
     keys: [],      // codes of the pressed keys, oldest first
     holders: [],   // for each of them the physical key that holds it
@@ -169,6 +171,37 @@ mergeInto(LibraryManager.library, {
     },
 
     // ---- Picture ----
+    // Follows the canvas's size on the page in device pixels, where the program draws its
+    // picture 1:1 when the native picture does not fit it by whole factors.
+    watchDisplaySize: function(canvas) {
+      var report = function(width, height) {
+        width = Math.round(width);
+        height = Math.round(height);
+        if (width === VK.displayWidth && height === VK.displayHeight) return;
+        VK.displayWidth = width;
+        VK.displayHeight = height;
+        VK.post(32);
+      };
+      var observer = new ResizeObserver(function(entries) {
+        var entry = entries[entries.length - 1];
+        var ratio = window.devicePixelRatio || 1;
+        var width = entry.contentRect.width * ratio, height = entry.contentRect.height * ratio;
+        // The browser's own device-pixel box is exact, but where it disagrees with the CSS box
+        // by more than its rounding, the ratio is emulated (developer tools) and the CSS box
+        // times the ratio is what the page shows.
+        var box = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+        if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
+          width = box.inlineSize;
+          height = box.blockSize;
+        }
+        report(width, height);
+      });
+      try {
+        observer.observe(canvas, {box: 'device-pixel-content-box'});
+      } catch (e) {
+        observer.observe(canvas);
+      }
+    },
     frame: function() {
       VK.stats.frames++;
       if (VK.stats.firstFrameMs < 0) VK.stats.firstFrameMs = performance.now();
@@ -183,7 +216,10 @@ mergeInto(LibraryManager.library, {
 
     var canvas = document.getElementById('screen');
     VK.canvas = canvas;
-    VK.context = canvas.getContext('2d', {alpha: false});
+    // A desynchronized canvas reaches the screen without a frame of the page's own: about half
+    // the browser's cost of an update.
+    VK.context = canvas.getContext('2d', {alpha: false, desynchronized: true});
+    VK.watchDisplaySize(canvas);
     canvas.addEventListener('keydown', VK.onCanvasKey);
     canvas.addEventListener('keyup', VK.onCanvasKeyUp);
     document.addEventListener('keydown', VK.onPageKey);
@@ -214,8 +250,24 @@ mergeInto(LibraryManager.library, {
       VK.seed = n;
       VK.post(4);
     };
-    api.layoutChanged = function() { VK.post(32); };
     VK.toggleFullscreen = api.toggleFullscreen || null;
+    // `rgb` (base64 RGB bytes, `width` x `height`) scaled as the canvas is scaled to `outWidth`
+    // x `outHeight`, as base64 RGB bytes.
+    api.scaledForTest = function(rgb, width, height, outWidth, outHeight) {
+      var bytes = atob(rgb);
+      var at = _vorkat_web_test_source(width * height) >> 2;
+      for (var i = 0; i < width * height; i++) {
+        HEAPU32[at + i] = bytes.charCodeAt(3 * i) | bytes.charCodeAt(3 * i + 1) << 8 |
+                          bytes.charCodeAt(3 * i + 2) << 16 | 0xff000000;
+      }
+      var out = _vorkat_web_test_scale(width, height, outWidth, outHeight) >> 2;
+      var text = '';
+      for (var j = 0; j < outWidth * outHeight; j++) {
+        var p = HEAPU32[out + j];
+        text += String.fromCharCode(p & 255, (p >> 8) & 255, (p >> 16) & 255);
+      }
+      return btoa(text);
+    };
   },
 
   vorkat_web_seconds_since_midnight: function() {
@@ -297,6 +349,16 @@ mergeInto(LibraryManager.library, {
     }
     var audio = VK.audio;
     if (audio.context) audio.context.close();
+  },
+
+  vorkat_web_display_width__deps: ['$VK'],
+  vorkat_web_display_width: function() {
+    return VK.displayWidth;
+  },
+
+  vorkat_web_display_height__deps: ['$VK'],
+  vorkat_web_display_height: function() {
+    return VK.displayHeight;
   },
 
   vorkat_web_present__deps: ['$VK'],

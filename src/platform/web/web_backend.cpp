@@ -117,7 +117,9 @@ bool WebBackend::TakePageEvents() {
     start_ms_ = emscripten_get_now();
     last_slot_ = UINT64_MAX;
   }
-  if (events & kPageLayout) presenter_.Invalidate();
+  if (events & kPageLayout) {
+    presenter_.SetDisplaySize(vorkat_web_display_width(), vorkat_web_display_height());
+  }
   if (events & kPageAway) OnPageAway(vorkat_web_page_away() != 0);
   if (events & kPageSeed) SetRandomState(static_cast<uint32_t>(vorkat_web_take_seed()));
   if (events & kPageState) vorkat_web_publish_state(StateJson().c_str());

@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/display.h"
+#include "platform/scaler.h"
 
 namespace platform::web {
 
@@ -16,18 +17,23 @@ constexpr int kPageStarted = 2;  // the first click or key came: the program may
 constexpr int kPageSeed = 4;     // a test set the random state
 constexpr int kPageState = 8;    // a test asks for the program's state
 constexpr int kPageAway = 16;    // the page was hidden or lost the focus, or came back
-constexpr int kPageLayout = 32;  // the canvas changed its size on the page
+constexpr int kPageLayout = 32;  // the canvas changed its size on the page (device pixels)
 
 // Half period of the text mode's blinking characters and cursor (as on the desktop).
 constexpr uint64_t kBlinkHalfPeriodNs = 266'666'667;
 
-// Shows the display's Screen on the page's canvas. The canvas holds the picture at the mode's
-// native size (640x480, 320x200, 720x400) and the page scales it to its 4:3 box with sharp
-// pixels. Only the changed rectangles are converted and drawn.
+// Shows the display's Screen on the page's canvas with sharp pixels. Where the canvas's size on
+// the page (in device pixels) is a whole multiple of the mode's native size (640x480, 320x200,
+// 720x400), the canvas holds the native picture and the page enlarges it (CSS, pixelated);
+// otherwise the canvas holds the picture scaled to exactly that size by the area-weighted
+// scaler, so that every source pixel gets its exact share, and the page shows it 1:1. Only the
+// changed rectangles are converted, scaled and drawn.
 class Presenter {
  public:
   // The next present redraws everything.
   void Invalidate() { full_pending_ = true; }
+  // The canvas's size on the page in device pixels (0 when not known: the native picture).
+  void SetDisplaySize(int width, int height);
 
   // True when presenting `screen` at `now_ns` would change what the canvas shows.
   bool NeedsPresent(const Screen& screen, uint64_t now_ns) const;
@@ -40,14 +46,25 @@ class Presenter {
  private:
   bool TextBlinks(const Screen& screen) const;
   bool PaletteChanged(const Screen& screen) const;
+  void UpdateColours(const Screen& screen);
+  // Fills rects_ with the changed native rectangles (inclusive); converts them into rgba_ when
+  // the canvas holds the native picture.
   void RenderGraphics(const Screen& screen, bool full);
-  void RenderText(const Screen& screen, uint64_t now_ns);
+  void RenderText(const Screen& screen, uint64_t now_ns, bool full);
+  // Scales the changed rectangles into scaled_pixels_; rects_ become the canvas's rectangles.
+  void ScaleChanged(const Screen& screen);
 
-  // The picture as RGBA bytes (one uint32_t a pixel, little-endian: R, G, B, A).
-  int width_ = 0, height_ = 0;
+  int width_ = 0, height_ = 0;         // the native picture
+  int display_w_ = 0, display_h_ = 0;  // the canvas on the page, device pixels
+  int canvas_w_ = 0, canvas_h_ = 0;    // the canvas's own pixels
+  bool scaled_ = false;                // the canvas holds scaled_pixels_, not rgba_
+  // The native picture as RGBA bytes (one uint32_t a pixel, little-endian: R, G, B, A).
   std::vector<uint32_t> rgba_;
-  std::vector<uint8_t> rgb_;    // the text screen from the shared renderer
-  std::vector<int32_t> rects_;  // x, y, width, height of each changed rectangle
+  std::vector<uint8_t> rgb_;             // the text screen from the shared renderer
+  std::vector<uint32_t> scaled_pixels_;  // the canvas's pixels when scaled_
+  Scaler scaler_;
+  std::vector<Rect> rects_;          // the changed native rectangles
+  std::vector<int32_t> page_rects_;  // x, y, width, height of each changed canvas rectangle
   std::array<uint32_t, 256> colours_{};
   std::array<std::array<uint8_t, 3>, 256> palette_seen_{};
   int palette_size_seen_ = -1;

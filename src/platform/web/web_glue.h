@@ -32,8 +32,12 @@ void vorkat_web_sleep(double ms);
 void vorkat_web_ended(int status);
 
 // ---- Picture ----
-// Shows `width` x `height` RGBA pixels at `rgba` on the canvas; `rects` holds `count` rectangles
-// (x, y, width, height) that changed, the whole picture when `count` is 0.
+// The canvas's size on the page in device pixels, 0 while it is not known.
+int vorkat_web_display_width();
+int vorkat_web_display_height();
+// Shows `width` x `height` RGBA pixels at `rgba` on the canvas (whose own size becomes that);
+// `rects` holds `count` rectangles (x, y, width, height) that changed, the whole picture when
+// `count` is 0.
 void vorkat_web_present(const uint8_t* rgba, int width, int height, const int32_t* rects,
                         int count);
 

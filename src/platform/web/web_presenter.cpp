@@ -1,4 +1,5 @@
-// The browser backend's presenter: the indexed or text Screen as RGBA pixels on the canvas.
+// The browser backend's presenter: the indexed or text Screen as RGBA pixels on the canvas, at
+// the native size or scaled sharply to the canvas's size on the page.
 #include <algorithm>
 
 #include "platform/render_rgb.h"
@@ -18,12 +19,6 @@ int BlinkPhase(uint64_t now_ns) {
 }
 
 }  // namespace
-
-// The canvas always holds the native picture and the page scales it (CSS, pixelated) to the
-// largest whole multiple that fits, which is exact for 640x480. This is where a backend-neutral
-// sharp scaler would plug in for the factors that are not whole (320x200 and the text screen at
-// 4:3, small windows): render here at the canvas's size on the page (kPageLayout tells when it
-// changes) instead of the native size, and let the page show it 1:1.
 
 bool Presenter::TextBlinks(const Screen& screen) const {
   if (screen.mode != Mode::ModeText80x25) return false;
@@ -51,41 +46,94 @@ uint64_t Presenter::NextBlinkNs(uint64_t now_ns) const {
   return (now_ns / kBlinkHalfPeriodNs + 1) * kBlinkHalfPeriodNs;
 }
 
+void Presenter::SetDisplaySize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == display_w_ && height == display_h_) return;
+  display_w_ = width;
+  display_h_ = height;
+  full_pending_ = true;
+}
+
+void Presenter::UpdateColours(const Screen& screen) {
+  const int size = std::clamp(screen.paletteSize, 1, 256);
+  for (size_t i = 0; i < 256; ++i) {
+    const auto& reg = static_cast<int>(i) < size ? screen.palette[i] : std::array<uint8_t, 3>{};
+    palette_seen_[i] = reg;
+    colours_[i] = Rgba(Expand6(reg[0]), Expand6(reg[1]), Expand6(reg[2]));
+  }
+  palette_size_seen_ = size;
+}
+
 void Presenter::RenderGraphics(const Screen& screen, bool full) {
   rects_.clear();
-  const int count = std::clamp(screen.dirtyCount, 0, Screen::kMaxDirty);
-  const bool whole = full || screen.fullDirty || count == 0;
-  if (whole) {
-    rects_.insert(rects_.end(), {0, 0, width_, height_});
+  // The screen's changed rectangles also hold the pixels whose colour registers changed.
+  if (full || screen.fullDirty) {
+    rects_.push_back(Rect{0, 0, width_ - 1, height_ - 1});
   } else {
+    const int count = std::clamp(screen.dirtyCount, 0, Screen::kMaxDirty);
     for (int i = 0; i < count; ++i) {
       const Rect& d = screen.dirty[static_cast<size_t>(i)];
-      const int x0 = std::max(d.x0, 0), y0 = std::max(d.y0, 0);
-      const int x1 = std::min(d.x1, width_ - 1), y1 = std::min(d.y1, height_ - 1);
-      if (x0 <= x1 && y0 <= y1) rects_.insert(rects_.end(), {x0, y0, x1 - x0 + 1, y1 - y0 + 1});
+      const Rect r{std::max(d.x0, 0), std::max(d.y0, 0), std::min(d.x1, width_ - 1),
+                   std::min(d.y1, height_ - 1)};
+      if (!r.Empty()) rects_.push_back(r);
     }
   }
-  for (size_t r = 0; r + 3 < rects_.size(); r += 4) {
-    const int x = rects_[r], y = rects_[r + 1], w = rects_[r + 2], h = rects_[r + 3];
-    for (int row = y; row < y + h; ++row) {
+  if (scaled_) return;  // scaled straight from the indexed pixels
+  for (const Rect& r : rects_) {
+    for (int row = r.y0; row <= r.y1; ++row) {
       const size_t at = static_cast<size_t>(row) * static_cast<size_t>(width_);
-      for (size_t i = at + static_cast<size_t>(x); i < at + static_cast<size_t>(x + w); ++i) {
+      for (size_t i = at + static_cast<size_t>(r.x0); i <= at + static_cast<size_t>(r.x1); ++i) {
         rgba_[i] = colours_[screen.pixels[i]];
       }
     }
   }
-  if (whole) rects_.clear();  // the page draws the whole picture
 }
 
-void Presenter::RenderText(const Screen& screen, uint64_t now_ns) {
-  // Text changes are rare (menus, the blinking cursor): the whole screen through the renderer
-  // the bench's shots use, so that both show the same pixels.
+void Presenter::RenderText(const Screen& screen, uint64_t now_ns, bool full) {
+  // The whole screen through the renderer the bench's shots use, so that both show the same
+  // pixels; what differs from the picture before gives the changed rectangles, one per row of
+  // cells (joined with the rows below when they span the same columns).
   const bool on = BlinkPhase(now_ns) == 0;
   RenderRgb(screen, RenderOptions{on, on}, rgb_.data());
-  for (size_t i = 0; i < rgba_.size(); ++i) {
-    rgba_[i] = Rgba(rgb_[3 * i], rgb_[3 * i + 1], rgb_[3 * i + 2]);
-  }
   rects_.clear();
+  for (int cell_row = 0; cell_row < Screen::kTextRows; ++cell_row) {
+    const int y0 = cell_row * kTextCellHeight, y1 = y0 + kTextCellHeight - 1;
+    int first = full ? 0 : width_, last = full ? width_ - 1 : -1;
+    for (int y = y0; y <= y1; ++y) {
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_);
+      for (int x = 0; x < width_; ++x) {
+        const size_t i = at + static_cast<size_t>(x);
+        const uint32_t c = Rgba(rgb_[3 * i], rgb_[3 * i + 1], rgb_[3 * i + 2]);
+        if (c == rgba_[i]) continue;
+        rgba_[i] = c;
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+    }
+    if (last < first) continue;
+    if (!rects_.empty() && rects_.back().x0 == first && rects_.back().x1 == last &&
+        rects_.back().y1 + 1 == y0) {
+      rects_.back().y1 = y1;
+    } else {
+      rects_.push_back(Rect{first, y0, last, y1});
+    }
+  }
+}
+
+void Presenter::ScaleChanged(const Screen& screen) {
+  for (Rect& r : rects_) {
+    const Rect out = scaler_.OutputOf(r);
+    if (!out.Empty()) {
+      if (screen.mode == Mode::ModeText80x25 || screen.mode == Mode::None) {
+        scaler_.Scale(rgba_.data(), width_, out, scaled_pixels_.data(), canvas_w_);
+      } else {
+        scaler_.Scale(screen.pixels.data(), width_, colours_.data(), out, scaled_pixels_.data(),
+                      canvas_w_);
+      }
+    }
+    r = out;  // from here on the canvas's rectangle
+  }
 }
 
 void Presenter::Present(const Screen& screen, uint64_t now_ns) {
@@ -95,34 +143,59 @@ void Presenter::Present(const Screen& screen, uint64_t now_ns) {
     width = Screen::kMaxWidth;  // no mode yet: black
     height = Screen::kMaxHeight;
   }
-  bool full = full_pending_ || !presented_once_ || screen.mode != mode_seen_ || width != width_ ||
-              height != height_;
+  bool full =
+      full_pending_ || !presented_once_ || screen.mode != mode_seen_ || screen.mode == Mode::None;
   if (width != width_ || height != height_) {
     width_ = width;
     height_ = height;
     rgba_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Rgba(0, 0, 0));
     rgb_.resize(rgba_.size() * 3);
-  }
-  if (PaletteChanged(screen)) {
-    const int size = std::clamp(screen.paletteSize, 1, 256);
-    for (size_t i = 0; i < 256; ++i) {
-      const auto& reg = static_cast<int>(i) < size ? screen.palette[i] : std::array<uint8_t, 3>{};
-      palette_seen_[i] = reg;
-      colours_[i] = Rgba(Expand6(reg[0]), Expand6(reg[1]), Expand6(reg[2]));
-    }
-    palette_size_seen_ = size;
     full = true;
   }
+  // Whole factors on both axes (or no size known yet): the native picture, enlarged by the page.
+  const bool scaled =
+      display_w_ > 0 && display_h_ > 0 && (display_w_ % width_ != 0 || display_h_ % height_ != 0);
+  const int canvas_w = scaled ? display_w_ : width_, canvas_h = scaled ? display_h_ : height_;
+  if (scaled != scaled_ || canvas_w != canvas_w_ || canvas_h != canvas_h_) {
+    scaled_ = scaled;
+    canvas_w_ = canvas_w;
+    canvas_h_ = canvas_h;
+    if (scaled) {
+      scaled_pixels_.assign(static_cast<size_t>(canvas_w) * static_cast<size_t>(canvas_h),
+                            Rgba(0, 0, 0));
+    } else {
+      scaled_pixels_ = {};
+    }
+    full = true;
+  }
+  if (scaled && !scaler_.Matches(width_, height_, canvas_w_, canvas_h_, Scaling::Sharp)) {
+    scaler_.Configure(width_, height_, canvas_w_, canvas_h_, Scaling::Sharp);
+    full = true;
+  }
+  if (PaletteChanged(screen)) UpdateColours(screen);
+
   if (screen.mode == Mode::ModeText80x25) {
-    RenderText(screen, now_ns);
+    RenderText(screen, now_ns, full);
   } else if (screen.mode == Mode::None) {
     std::fill(rgba_.begin(), rgba_.end(), Rgba(0, 0, 0));
-    rects_.clear();
+    rects_.assign(1, Rect{0, 0, width_ - 1, height_ - 1});
   } else {
     RenderGraphics(screen, full);
   }
-  vorkat_web_present(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_, rects_.data(),
-                     static_cast<int>(rects_.size() / 4));
+  if (scaled_) ScaleChanged(screen);
+  page_rects_.clear();
+  if (!full) {
+    for (const Rect& r : rects_) {
+      if (r.Empty()) continue;
+      page_rects_.insert(page_rects_.end(), {r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1});
+    }
+  }
+  // Nothing changed on the canvas (a colour register no pixel uses): nothing to draw.
+  if (full || !page_rects_.empty()) {
+    const uint32_t* pixels = scaled_ ? scaled_pixels_.data() : rgba_.data();
+    vorkat_web_present(reinterpret_cast<const uint8_t*>(pixels), canvas_w_, canvas_h_,
+                       page_rects_.data(), static_cast<int>(page_rects_.size() / 4));
+  }
   full_pending_ = false;
   presented_once_ = true;
   version_seen_ = screen.version;

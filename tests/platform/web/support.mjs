@@ -43,13 +43,15 @@ export async function startServer(dir = siteDir) {
   return { url, requests, close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
-// Chromium with a new, empty profile and nothing running that would reach the network.
-export async function launchBrowser() {
+// Chromium with a new, empty profile and nothing running that would reach the network; pages
+// of `deviceScaleFactor` device pixels per CSS pixel.
+export async function launchBrowser({ deviceScaleFactor = 1 } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vorkat-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     viewport: { width: 1280, height: 1000 },
+    deviceScaleFactor,
     args: [
       '--headless',
       '--disable-gpu',
@@ -135,6 +137,25 @@ export async function canvasRgb(page) {
   return { width, height, rgb: Buffer.from(data, 'base64') };
 }
 
+// What the player sees of the canvas: a screenshot of it in device pixels, as RGB bytes.
+export async function canvasOnScreen(page) {
+  return decodePng(await page.locator('#screen').screenshot({ scale: 'device' }), 'the screenshot');
+}
+
+// `image` (RGB) as the canvas should show it: itself where the canvas holds the native size,
+// else scaled by the page's own scaler to the canvas's size.
+export async function asOnCanvas(page, image) {
+  const size = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return { width: canvas.width, height: canvas.height };
+  });
+  if (size.width === image.width && size.height === image.height) return image;
+  const data = await page.evaluate(
+    ([rgb, w, h, ow, oh]) => window.vorkat.scaledForTest(rgb, w, h, ow, oh),
+    [image.rgb.toString('base64'), image.width, image.height, size.width, size.height]);
+  return { width: size.width, height: size.height, rgb: Buffer.from(data, 'base64') };
+}
+
 // How many pixels of two RGB pictures agree (0 when their sizes differ).
 export function samePixels(a, b) {
   if (a.width !== b.width || a.height !== b.height) return 0;
@@ -165,7 +186,10 @@ export function runBench(lines) {
 
 // Reads an 8-bit RGB or RGBA PNG without interlacing (what the bench writes) as RGB bytes.
 export function readPng(file) {
-  const bytes = fs.readFileSync(file);
+  return decodePng(fs.readFileSync(file), file);
+}
+
+export function decodePng(bytes, name) {
   let at = 8;
   let width = 0, height = 0, channels = 0;
   const data = [];
@@ -178,7 +202,7 @@ export function readPng(file) {
       height = body.readUInt32BE(4);
       const colourType = body[9];
       if (body[8] !== 8 || body[12] !== 0 || (colourType !== 2 && colourType !== 6)) {
-        throw new Error(`${file}: not an 8-bit RGB PNG`);
+        throw new Error(`${name}: not an 8-bit RGB PNG`);
       }
       channels = colourType === 2 ? 3 : 4;
     } else if (type === 'IDAT') {

@@ -7,20 +7,83 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  canvasRgb, isLocal, launchBrowser, openPage, programState, readPng, recordRequests,
-  runBench, samePixels, siteDir, startServer, toTheMenu, waitForScreen, waitForState,
+  asOnCanvas, canvasOnScreen, canvasRgb, isLocal, launchBrowser, openPage, programState, readPng,
+  recordRequests, runBench, samePixels, siteDir, startServer, toTheMenu, waitForScreen,
+  waitForState,
 } from './support.mjs';
 
 const kSeed = 12345;
 
-// Retries while the picture may still be on its way (a frame or a blink phase behind).
-async function bestMatch(page, expected, tries = 10) {
+// Retries while the picture may still be on its way (a frame or a blink phase behind). The
+// native picture `native` is compared as the canvas must show it: itself where the canvas holds
+// the native size, else scaled to the canvas's size. Returns the agreeing and all pixels.
+async function bestMatch(page, native, tries = 10) {
   let best = 0;
-  for (let i = 0; i < tries && best < expected.width * expected.height; i++) {
+  let all = 0;
+  for (let i = 0; i < tries && (all === 0 || best < all); i++) {
     if (i > 0) await page.waitForTimeout(150);
+    const expected = await asOnCanvas(page, native);
+    all = expected.width * expected.height;
     best = Math.max(best, samePixels(await canvasRgb(page), expected));
   }
-  return best;
+  return { same: best, all };
+}
+
+// The canvas's own size and its size on the page in device pixels.
+async function canvasSizes(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const ratio = window.devicePixelRatio;
+    const box = canvas.getBoundingClientRect();
+    return { width: canvas.width, height: canvas.height,
+             shownWidth: Math.round(box.width * ratio), shownHeight: Math.round(box.height * ratio) };
+  });
+}
+
+// Every run of one colour between black pixels in the rows (across) and columns (down) of the
+// native picture must have in `shown` the ink of its exact width times the factor: strokes of one
+// width are equally wide wherever they lie. Only output lines that lie wholly inside one source
+// line are read. Returns how many runs were measured and the widest deviation in device pixels.
+function strokeWidths(native, shown) {
+  const black = (i) => native.rgb[i] === 0 && native.rgb[i + 1] === 0 && native.rgb[i + 2] === 0;
+  let runs = 0;
+  let worst = 0;
+  for (const across of [true, false]) {
+    const lines = across ? native.height : native.width;
+    const length = across ? native.width : native.height;
+    const outLines = across ? shown.height : shown.width;
+    const outLength = across ? shown.width : shown.height;
+    const at = (image, line, i) => 3 * (across ? line * image.width + i : i * image.width + line);
+    for (let line = 0; line < lines; line++) {
+      const outLine = Math.floor((line * outLines + lines - 1) / lines);
+      if ((outLine + 1) * lines > (line + 1) * outLines) continue;
+      for (let s = 0; s < length;) {
+        if (black(at(native, line, s))) {
+          s++;
+          continue;
+        }
+        const first = s;
+        const colour = at(native, line, s);
+        let one = true;
+        for (; s < length && !black(at(native, line, s)); s++) {
+          const i = at(native, line, s);
+          one = one && [0, 1, 2].every((k) => native.rgb[i + k] === native.rgb[colour + k]);
+        }
+        if (!one) continue;
+        let channel = 0;
+        for (const k of [1, 2]) if (native.rgb[colour + k] > native.rgb[colour + channel]) channel = k;
+        const o0 = Math.floor((first * outLength) / length);
+        const o1 = Math.floor((s * outLength + length - 1) / length) - 1;
+        let ink = 0;
+        for (let o = o0; o <= o1; o++) {
+          ink += shown.rgb[at(shown, outLine, o) + channel] / native.rgb[colour + channel];
+        }
+        worst = Math.max(worst, Math.abs(ink - ((s - first) * outLength) / length));
+        runs++;
+      }
+    }
+  }
+  return { runs, worst };
 }
 
 // From the menu (START is chosen) into a game: Enter, then any key at READY.
@@ -82,14 +145,21 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     assert.equal((await programState(page)).t, 0, 'the clock waits for the first click');
 
     await toTheMenu(page);
+    // The text screen does not fit the 4:3 box by whole factors: the canvas holds it scaled.
     const menu = readPng(path.join(shots, 'menu.png'));
-    assert.equal(await bestMatch(page, menu), menu.width * menu.height, 'menu pixels');
+    assert.deepEqual(await canvasSizes(page), { width: 1280, height: 960, shownWidth: 1280,
+                                                shownHeight: 960 });
+    const menuMatch = await bestMatch(page, menu);
+    assert.equal(menuMatch.same, menuMatch.all, 'menu pixels');
 
     await page.evaluate((n) => window.vorkat.seed(n), kSeed);
     await page.keyboard.press('Enter');
     await waitForScreen(page, 'ready');
+    // 640x480 at twice its size: the native picture, enlarged by the page.
     const ready = readPng(path.join(shots, 'ready.png'));
-    assert.equal(await bestMatch(page, ready, 30), ready.width * ready.height, 'READY pixels');
+    const readyMatch = await bestMatch(page, ready, 30);
+    assert.equal(readyMatch.all, 640 * 480);
+    assert.equal(readyMatch.same, readyMatch.all, 'READY pixels');
     fs.rmSync(shots, { recursive: true, force: true });
 
     await page.keyboard.press('x');
@@ -116,6 +186,40 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     assert.deepEqual(foreign, [], 'requests that left localhost');
     assert.ok(server.requests.length >= 6, 'the page and its files came from the local server');
     await page.close();
+  });
+
+  test('the text screen\'s strokes have even widths on the page, at any size and pixel ratio',
+       async () => {
+    const shots = runBench(['run 0.5', 'key Esc', 'run 5', 'key x', 'run 5', 'key x', 'run 5',
+      'shot @DIR@/menu.png', 'quit']);
+    const menu = readPng(path.join(shots, 'menu.png'));
+    fs.rmSync(shots, { recursive: true, force: true });
+    // What the player sees, at a device pixel ratio of 1 and 1.5 and after the window grows.
+    for (const { ratio, viewport, box } of [
+      { ratio: 1, viewport: null, box: [1280, 960] },
+      { ratio: 1, viewport: { width: 1920, height: 1500 }, box: [1920, 1440] },
+      { ratio: 1.5, viewport: null, box: [1920, 1440] },
+    ]) {
+      const what = `ratio ${ratio}, ${box.join('x')}`;
+      const own = ratio === 1 ? browser : await launchBrowser({ deviceScaleFactor: ratio });
+      const page = await own.context.newPage();
+      await openPage(page, server.url);
+      await toTheMenu(page);
+      if (viewport) await page.setViewportSize(viewport);
+      await page.waitForFunction(([w, h]) => document.getElementById('screen').width === w &&
+                                             document.getElementById('screen').height === h, box);
+      const shown = await canvasOnScreen(page);
+      assert.deepEqual([shown.width, shown.height], box, what);
+      const match = await bestMatch(page, menu);
+      assert.equal(match.same, match.all, `${what}: the canvas against the bench, scaled`);
+      assert.equal(samePixels(shown, await canvasRgb(page)), box[0] * box[1],
+                   `${what}: the page shows the canvas 1:1`);
+      const { runs, worst } = strokeWidths(menu, shown);
+      assert.ok(runs > 1000, `${what}: ${runs} strokes measured`);
+      assert.ok(worst < 0.05, `${what}: a stroke is ${worst.toFixed(3)} device pixels off`);
+      await page.close();
+      if (own !== browser) await own.close();
+    }
   });
 
   test('two tabs ending games at once both keep their entries', async () => {
@@ -181,7 +285,7 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     await page.waitForFunction(() => window.vorkat.ended());
     assert.equal(await page.locator('#status').textContent(), 'Reload to play again');
     const farewell = await canvasRgb(page);
-    assert.deepEqual([farewell.width, farewell.height], [720, 400], 'the farewell text screen');
+    assert.deepEqual([farewell.width, farewell.height], [1280, 960], 'the farewell text screen');
     assert.ok(farewell.rgb.some((v) => v !== 0), 'the farewell screen is drawn');
     await page.close();
   });

@@ -13,11 +13,20 @@ struct Present {
   std::vector<uint8_t> rgba;   // the whole picture as handed over
 };
 
+// The canvas as the page keeps it: resized (and so cleared) when a present brings another size,
+// then only the handed-over rectangles copied in.
+struct Canvas {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
 struct Page {
-  int audioRate_hz = 0;          // what vorkat_web_audio_rate reports (0: not ready)
-  std::vector<int> activations;  // the arguments of vorkat_web_audio_activate
+  int displayWidth = 0, displayHeight = 0;  // what vorkat_web_display_* report
+  int audioRate_hz = 0;                     // what vorkat_web_audio_rate reports (0: not ready)
+  std::vector<int> activations;             // the arguments of vorkat_web_audio_activate
   std::vector<std::vector<float>> pushes;
   std::vector<Present> presents;
+  Canvas canvas;
 };
 
 // The recording; Reset() before each test.
