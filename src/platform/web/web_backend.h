@@ -77,19 +77,23 @@ class Presenter {
 };
 
 // Renders the program's sound as its clock advances, to exactly the sample count the bench
-// renders for the same time, and hands it to the page's audio worklet while the speaker sounds.
-// The worklet plays it behind a short buffer; after a second of silence the output is stopped
-// (a running output costs CPU in the browser even when silent) and started again with the next
-// sound.
+// renders for the same time, and hands it to the page while the speaker sounds. The page plays
+// each sample a fixed latency after real time reaches it, the chunks back to back; after a
+// second of silence the output is stopped (a running output costs CPU in the browser even when
+// silent) and started again with the next sound.
 class AudioFeed {
  public:
   static constexpr int kDefaultRate_hz = 48000;
 
   void Open(AudioSource* source) { source_ = source; }
 
-  // The program's clock reached `now_ns`: renders the samples that became due.
-  void RenderTo(uint64_t now_ns);
-  // True while the page plays sound: the backend must come back within kFeedIntervalNs.
+  // The program's clock reached `now_ns` (real time: `real_ns`): renders the samples that
+  // became due, and hands them over once kSendSamples are staged.
+  void RenderTo(uint64_t now_ns, uint64_t real_ns);
+  // Hands over what is staged (the program is about to sleep).
+  void Flush(uint64_t real_ns);
+  // True while the page plays sound: the backend must come back within kFeedIntervalNs of the
+  // program's clock.
   bool Active() const { return active_; }
   // Stops the output for good (the program ends).
   void Close();
@@ -102,11 +106,12 @@ class AudioFeed {
     return ns / 1'000'000'000 * rate_hz + ns % 1'000'000'000 * rate_hz / 1'000'000'000;
   }
   void Stage(const float* samples, int count);
-  void Flush();
 
   static constexpr int kChunk = 1024;
-  // Samples are handed over in slices of at least 10 ms; more than 80 ms never wait.
-  static constexpr int kSendSamples = kDefaultRate_hz / 100;
+  // Samples are handed over before each sleep, or once 40 ms wait; more than 80 ms never wait
+  // (the page plays a sample 50 ms after real time reached it, so that the feed may come back up
+  // to 20 ms late).
+  static constexpr int kSendSamples = kDefaultRate_hz * 40 / 1000;
   static constexpr int kMaxStaged = kDefaultRate_hz * 80 / 1000;
   static constexpr double kIdleAfter_s = 1.0;
 
