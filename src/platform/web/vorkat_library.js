@@ -198,8 +198,11 @@ mergeInto(LibraryManager.library, {
         if (first !== 0) VK.stats.underruns++;
         first = now + Math.round(VK.kLatency_s * rate) + ahead - count;
       }
-      // Samples already due are late, and beyond kMaxAhead_s too many wait: the oldest go.
-      var skip = Math.max(0, now - first, first + count - now - Math.round(VK.kMaxAhead_s * rate));
+      // Samples already due are late, and beyond kMaxAhead_s too many wait: the oldest go. The
+      // audio clock moves in steps of the device's buffer (baseLatency), so the level it shows
+      // is that much less certain.
+      var most = Math.round((VK.kMaxAhead_s + (audio.context.baseLatency || 0)) * rate);
+      var skip = Math.max(0, now - first, first + count - now - most);
       if (skip > 0) {
         VK.stats.dropped += Math.min(skip, count);
         if (skip >= count) return;

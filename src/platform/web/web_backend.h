@@ -22,12 +22,12 @@ constexpr int kPageLayout = 32;  // the canvas changed its size on the page (dev
 // Half period of the text mode's blinking characters and cursor (as on the desktop).
 constexpr uint64_t kBlinkHalfPeriodNs = 266'666'667;
 
-// Shows the display's Screen on the page's canvas with sharp pixels. Where the canvas's size on
-// the page (in device pixels) is a whole multiple of the mode's native size (640x480, 320x200,
-// 720x400), the canvas holds the native picture and the page enlarges it (CSS, pixelated);
-// otherwise the canvas holds the picture scaled to exactly that size by the area-weighted
-// scaler, so that every source pixel gets its exact share, and the page shows it 1:1. Only the
-// changed rectangles are converted, scaled and drawn.
+// Shows the display's Screen on the page's canvas with sharp pixels. Along an axis where the
+// canvas's size on the page (in device pixels) is a whole multiple of the mode's native size
+// (640x480, 320x200, 720x400), the canvas keeps the native size and the page enlarges it (CSS,
+// pixelated); along any other axis the canvas has the size on the page and the area-weighted
+// scaler fills it, so that every source pixel gets its exact share, and the page shows it 1:1.
+// Only the changed rectangles are converted, scaled and drawn.
 class Presenter {
  public:
   // The next present redraws everything.
