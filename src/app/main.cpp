@@ -223,7 +223,8 @@ std::unique_ptr<platform::Backend> RecordOrReplay(const Options& options,
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   std::optional<platform::Recording> replay;
-  if (!options.replay.empty()) {
+  // A page has no command line, so it never records or replays (and leaves that code out).
+  if (!kInBrowser && !options.replay.empty()) {
     std::string reason;
     replay = platform::LoadRecording(options.replay, &reason);
     if (!replay) {
@@ -250,8 +251,10 @@ int main(int argc, char** argv) {
   } else if (!options.headless && !kInBrowser) {
     pages::SetHighscoreFile(DesktopHighscoreFile(), true);
   }
-  backend = RecordOrReplay(options, std::move(backend), std::move(replay));
-  if (!backend) return 1;
+  if (!kInBrowser) {
+    backend = RecordOrReplay(options, std::move(backend), std::move(replay));
+    if (!backend) return 1;
+  }
   platform::SetBackend(backend.get());
   platform::SetFailureSink(platform::ErrorPolicy);
   platform::SetKeyRepeat(options.keyRepeat);

@@ -28,7 +28,12 @@ mergeInto(LibraryManager.library, {
     locks: {},
     // Figures for the tests and the benchmark (window.vorkat).
     stats: {frames: 0, firstFrameMs: -1, wakes: 0, underruns: 0, dropped: 0, played: 0, chunks: 0},
-    audio: {context: null, node: null, ready: false, rate: 0, active: false},
+    // The sound output: chunks of samples played back to back on the audio clock. `end` is the
+    // frame (of the audio clock) where the chunks scheduled so far end, 0 when none are.
+    audio: {context: null, ready: false, rate: 0, active: false, end: 0, scheduled: 0,
+            pending: []},
+    kLatency_s: 0.05,  // a sample plays this long after the page's clock reached it
+    kMaxAhead_s: 0.08,  // never more scheduled than this; the oldest beyond are dropped
 
     // Keys of the game besides the printable characters: Enter, Esc, Backspace and Tab as their
     // characters, the cursor block and F1, F10, F11 as extended scan codes (negative). F2..F9,
@@ -142,32 +147,77 @@ mergeInto(LibraryManager.library, {
     // ---- Sound ----
     startAudio: function() {
       var Ctx = window.AudioContext || window.webkitAudioContext;
-      if (!Ctx || !window.AudioWorkletNode) return;
+      if (!Ctx) return;
       var audio = VK.audio;
       try {
         audio.context = new Ctx({sampleRate: 48000, latencyHint: 'playback'});
       } catch (e) {
+        console.warn('vorkat: no sound:', e);
         return;
       }
-      var url = URL.createObjectURL(new Blob(['(' + vorkatAudioWorklet.toString() + ')()'],
-                                             {type: 'text/javascript'}));
-      audio.context.audioWorklet.addModule(url).then(function() {
-        URL.revokeObjectURL(url);
-        if (VK.ended) return;
-        audio.node = new AudioWorkletNode(audio.context, 'vorkat-speaker',
-                                          {numberOfInputs: 0, outputChannelCount: [1]});
-        audio.node.port.onmessage = function(m) {
-          VK.stats.underruns = m.data.underruns;
-          VK.stats.dropped = m.data.dropped;
-          VK.stats.played = m.data.played;
-        };
-        audio.node.connect(audio.context.destination);
-        audio.rate = audio.context.sampleRate;
-        audio.ready = true;
-        if (!audio.active) audio.context.suspend();
-      }).catch(function(e) {
-        console.warn('vorkat: no sound:', e);
-      });
+      audio.rate = audio.context.sampleRate;
+      audio.ready = true;
+      if (!audio.active) audio.context.suspend();
+    },
+    // Frames of the audio clock that the scheduled chunks have played.
+    audioPlayed: function(now) {
+      var audio = VK.audio;
+      return audio.scheduled - Math.max(0, audio.end - now);
+    },
+    // Plays `samples` right after the chunks before. The first chunk after a start (or after
+    // the output ran dry: an underrun) is placed so that the sample at the page's clock plays
+    // kLatency_s after the audio clock's present; `ahead` of the samples lie beyond the page's
+    // clock (the program ran ahead), negative when behind. Until the output runs, its clock
+    // stands and then jumps as it fills the device's buffer: chunks wait until it runs.
+    schedule: function(samples, ahead) {
+      var audio = VK.audio;
+      var rate = audio.rate;
+      if (audio.end === 0 && audio.context.state !== 'running') {
+        audio.pending.push(samples.slice());
+        // Only the newest of what waits can be played in time.
+        var waiting = audio.pending.reduce(function(n, p) { return n + p.length; }, 0);
+        while (waiting - audio.pending[0].length >= VK.kMaxAhead_s * rate) {
+          waiting -= audio.pending[0].length;
+          VK.stats.dropped += audio.pending.shift().length;
+        }
+        return;
+      }
+      if (audio.pending.length) {
+        var all = new Float32Array(audio.pending.reduce(function(n, p) { return n + p.length; }, 0) +
+                                   samples.length);
+        var at = 0;
+        audio.pending.forEach(function(p) { all.set(p, at); at += p.length; });
+        all.set(samples, at);
+        audio.pending = [];
+        samples = all;
+      }
+      var count = samples.length;
+      var now = Math.round(audio.context.currentTime * rate);
+      var first = audio.end;
+      if (first === 0 || first < now) {
+        if (first !== 0) VK.stats.underruns++;
+        first = now + Math.round(VK.kLatency_s * rate) + ahead - count;
+      }
+      // Samples already due are late, and beyond kMaxAhead_s too many wait: the oldest go. The
+      // audio clock moves in steps of the device's buffer (baseLatency), so the level it shows
+      // is that much less certain.
+      var most = Math.round((VK.kMaxAhead_s + (audio.context.baseLatency || 0)) * rate);
+      var skip = Math.max(0, now - first, first + count - now - most);
+      if (skip > 0) {
+        VK.stats.dropped += Math.min(skip, count);
+        if (skip >= count) return;
+        first = Math.max(first, now);
+      }
+      var buffer = audio.context.createBuffer(1, count - skip, rate);
+      buffer.copyToChannel(skip > 0 ? samples.subarray(skip) : samples, 0);
+      var source = audio.context.createBufferSource();
+      source.buffer = buffer;
+      source.connect(audio.context.destination);
+      source.start(first / rate);
+      audio.end = first + count - skip;
+      audio.scheduled += count - skip;
+      VK.stats.played = VK.audioPlayed(now);
+      VK.stats.chunks++;
     },
 
     // ---- Picture ----
@@ -392,22 +442,27 @@ mergeInto(LibraryManager.library, {
     var audio = VK.audio;
     audio.active = !!on;
     if (!audio.ready) return;
+    if (audio.end !== 0) {
+      // What was scheduled is played (or cut off by the stop): no longer ahead.
+      var now = Math.round(audio.context.currentTime * audio.rate);
+      VK.stats.played = VK.audioPlayed(now);
+      audio.scheduled = VK.stats.played;
+      audio.end = 0;
+    }
+    audio.pending = [];
     if (on) {
-      audio.node.port.postMessage({type: 'start'});
       audio.context.resume();
     } else {
-      audio.node.port.postMessage({type: 'idle'});
       audio.context.suspend();
     }
   },
 
+  // The samples are played right after those before (VK.schedule).
   vorkat_web_audio_push__deps: ['$VK'],
-  vorkat_web_audio_push: function(samples, count) {
+  vorkat_web_audio_push: function(samples, count, ahead) {
     var audio = VK.audio;
-    if (!audio.ready || !audio.active) return;
-    var copy = HEAPF32.slice(samples >> 2, (samples >> 2) + count);
-    audio.node.port.postMessage({type: 'samples', samples: copy}, [copy.buffer]);
-    VK.stats.chunks++;
+    if (!audio.ready || !audio.active || count <= 0) return;
+    VK.schedule(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), ahead);
   },
 
   vorkat_web_begin_file_update__deps: ['$VK'],

@@ -1,5 +1,5 @@
 // The browser backend's sound: the tone generator rendered up to the program's clock and fed to
-// the page's audio worklet.
+// the page's audio output.
 #include <algorithm>
 #include <cstring>
 
@@ -8,7 +8,7 @@
 
 namespace platform::web {
 
-void AudioFeed::RenderTo(uint64_t now_ns) {
+void AudioFeed::RenderTo(uint64_t now_ns, uint64_t real_ns) {
   if (closed_) return;
   if (!rate_known_) {
     const int rate = vorkat_web_audio_rate();
@@ -46,11 +46,11 @@ void AudioFeed::RenderTo(uint64_t now_ns) {
     if (active_) Stage(buffer_.data(), frames);
   }
   if (active_ && silent_run_ >= static_cast<uint64_t>(kIdleAfter_s * rate_hz_)) {
-    Flush();
+    Flush(real_ns);
     active_ = false;
     vorkat_web_audio_activate(0);
   } else if (active_ && staged_count_ >= kSendSamples) {
-    Flush();
+    Flush(real_ns);
   }
 }
 
@@ -72,8 +72,13 @@ void AudioFeed::Stage(const float* samples, int count) {
   staged_count_ += count;
 }
 
-void AudioFeed::Flush() {
-  if (staged_count_ > 0) vorkat_web_audio_push(staged_.data(), staged_count_);
+void AudioFeed::Flush(uint64_t real_ns) {
+  if (staged_count_ == 0) return;
+  // The staged samples end at due_; those past the sample count of real time lie ahead of it.
+  const auto real = static_cast<int64_t>(SamplesAt(real_ns, static_cast<uint64_t>(rate_hz_)));
+  const auto ahead = static_cast<int64_t>(due_) - real;
+  vorkat_web_audio_push(staged_.data(), staged_count_,
+                        static_cast<int>(std::clamp<int64_t>(ahead, -kMaxStaged, kMaxStaged)));
   staged_count_ = 0;
 }
 

@@ -25,6 +25,15 @@ namespace web {
 namespace {
 
 constexpr uint64_t kRefreshHz = 60;
+constexpr uint64_t kMs = 1'000'000;
+// A wait this short (one pass of the game's polling loop) ends at once with the program's clock
+// set to its deadline, while that stays at most kRunAheadNs ahead of real time: the passes run
+// in bursts, one sleep for several, each still 5 ms after the one before on the program's clock.
+// A longer wait sleeps until real time reaches its deadline.
+constexpr uint64_t kRunAheadStepNs = 5 * kMs;
+constexpr uint64_t kRunAheadNs = 25 * kMs;
+// The clock never falls further behind real time than this, even in code that does not wait.
+constexpr uint64_t kMaxBehindNs = 20 * kMs;
 
 class WebBackend final : public Backend {
  public:
@@ -40,11 +49,14 @@ class WebBackend final : public Backend {
   WebBackend& operator=(const WebBackend&) = delete;
 
   // The program's clock starts with the first click or key on the page: until then it stands
-  // at 0 and the program waits in its first wait, its first picture shown.
+  // at 0 and the program waits in its first wait, its first picture shown. It follows real time
+  // (RealNs) but moves only in waits: each wait ends exactly at its deadline (a wake-up that
+  // came late, or passes that fell behind, run one after another, each at its own deadline),
+  // and a short one may run ahead of real time (kRunAheadNs).
   uint64_t NowNs() override {
     if (!started_) return 0;
-    const double ms = emscripten_get_now() - start_ms_;
-    return ms <= 0 ? 0 : static_cast<uint64_t>(ms * 1e6);
+    const uint64_t real = RealNs();
+    return std::max(clock_ns_, real > kMaxBehindNs ? real - kMaxBehindNs : 0);
   }
   double StartSecondsSinceMidnight() override { return start_s_; }
   void Wait(uint64_t deadline_ns, bool wake_on_key) override;
@@ -59,11 +71,19 @@ class WebBackend final : public Backend {
   void EndFileUpdate(const char* path) override { vorkat_web_end_file_update(path); }
 
  private:
+  // Real time since the first click or key.
+  uint64_t RealNs() const {
+    if (!started_) return 0;
+    const double ms = emscripten_get_now() - start_ms_;
+    return ms <= 0 ? 0 : static_cast<uint64_t>(ms * 1e6);
+  }
   bool TakePageEvents();  // true when it delivered a key
   // Queues the page's key `key` (as vorkat_web_next_key gives it), held by physical key
   // `holder` (0: none).
   void DeliverKey(int key, int holder);
-  void PresentIfDue(uint64_t now_ns);
+  // Presents the screen when it changed, at most once per refresh slot of real time.
+  void PresentIfDue(uint64_t now_ns, uint64_t real_ns);
+  // Real time at which the next refresh slot starts.
   uint64_t NextPresentNs() const;
   // The page was hidden or lost the focus (`away`), or came back: a running game pauses, as in
   // the window, and the keys held meanwhile count as let go.
@@ -80,6 +100,8 @@ class WebBackend final : public Backend {
   double start_s_ = 0;
   bool started_ = false;
   double start_ms_ = 0;
+  uint64_t clock_ns_ = 0;        // the program's clock, as far as waits have moved it
+  uint64_t awake_since_ns_ = 0;  // real time when the program last woke from a sleep
   bool shut_down_ = false;
   bool page_away_ = false;
   Presenter presenter_;
@@ -88,24 +110,47 @@ class WebBackend final : public Backend {
 };
 
 void WebBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
+  // Only a wait that is short from its start may end ahead of real time.
+  const bool short_wait = deadline_ns - std::min(deadline_ns, NowNs()) <= kRunAheadStepNs;
   bool key_seen = false;
   for (;;) {
     key_seen = TakePageEvents() || key_seen;
+    const uint64_t real = RealNs();
+    // The clock catches up with real time, but never past the deadline: a wait that real time
+    // already passed ends at its own deadline.
+    if (started_) clock_ns_ = std::max(clock_ns_, std::min(real, deadline_ns));
     key_seen = DeliverKeyRepeats() || key_seen;
     const uint64_t now = NowNs();
-    audio_.RenderTo(now);
-    PresentIfDue(now);
-    if (started_ && ((wake_on_key && key_seen) || now >= deadline_ns)) return;
+    audio_.RenderTo(now, real);
+    if (started_ && ((wake_on_key && key_seen) || now >= deadline_ns)) {
+      // A program that has not slept for a refresh period still gets its pictures shown.
+      if (real - awake_since_ns_ >= 1'000'000'000ULL / kRefreshHz) PresentIfDue(now, real);
+      return;
+    }
+    if (started_ && short_wait && deadline_ns <= real + kRunAheadNs) {
+      clock_ns_ = deadline_ns;  // run ahead: this pass at once
+      continue;
+    }
+    if (started_ && audio_.Active() && now < real + kRunAheadNs) {
+      // While sound plays, the clock also runs ahead inside a longer wait (short of its
+      // deadline): the sound is rendered ahead, and the feed comes back less often.
+      clock_ns_ = std::max(clock_ns_, std::min(real + kRunAheadNs, deadline_ns - 1));
+      if (clock_ns_ > now) continue;
+    }
 
-    uint64_t wake = started_ ? deadline_ns : UINT64_MAX;
+    // Before sleeping: the picture as it stands and the sound rendered so far go to the page.
+    PresentIfDue(now, real);
+    audio_.Flush(real);
+    uint64_t wake = started_ ? deadline_ns : UINT64_MAX;  // real time to wake at
     const uint64_t repeat_in = NsUntilNextKeyRepeat();
     if (repeat_in != UINT64_MAX) wake = std::min(wake, now + repeat_in);
     if (presenter_.NeedsPresent(GetScreen(), now)) wake = std::min(wake, NextPresentNs());
     if (started_) wake = std::min(wake, presenter_.NextBlinkNs(now));
     if (audio_.Active()) wake = std::min(wake, now + AudioFeed::kFeedIntervalNs);
-    if (wake <= now) continue;  // a present is due right now
+    if (wake <= real) continue;  // a present is due right now
     // The only sleep of the program: the page wakes it early for keys and clicks.
-    vorkat_web_sleep(wake == UINT64_MAX ? -1.0 : static_cast<double>(wake - now) / 1e6);
+    vorkat_web_sleep(wake == UINT64_MAX ? -1.0 : static_cast<double>(wake - real) / 1e6);
+    awake_since_ns_ = RealNs();
   }
 }
 
@@ -115,6 +160,8 @@ bool WebBackend::TakePageEvents() {
   if ((events & kPageStarted) && !started_) {
     started_ = true;
     start_ms_ = emscripten_get_now();
+    clock_ns_ = 0;
+    awake_since_ns_ = 0;
     last_slot_ = UINT64_MAX;
   }
   if (events & kPageLayout) {
@@ -154,9 +201,9 @@ uint64_t WebBackend::NextPresentNs() const {
   return ((last_slot_ + 1) * 1'000'000'000ULL + kRefreshHz - 1) / kRefreshHz;
 }
 
-void WebBackend::PresentIfDue(uint64_t now_ns) {
+void WebBackend::PresentIfDue(uint64_t now_ns, uint64_t real_ns) {
   const Screen& screen = GetScreen();
-  const uint64_t slot = now_ns * kRefreshHz / 1'000'000'000ULL;
+  const uint64_t slot = real_ns * kRefreshHz / 1'000'000'000ULL;
   if (started_ && slot == last_slot_) return;
   if (!presenter_.NeedsPresent(screen, now_ns)) return;
   last_slot_ = slot;

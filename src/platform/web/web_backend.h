@@ -22,12 +22,12 @@ constexpr int kPageLayout = 32;  // the canvas changed its size on the page (dev
 // Half period of the text mode's blinking characters and cursor (as on the desktop).
 constexpr uint64_t kBlinkHalfPeriodNs = 266'666'667;
 
-// Shows the display's Screen on the page's canvas with sharp pixels. Where the canvas's size on
-// the page (in device pixels) is a whole multiple of the mode's native size (640x480, 320x200,
-// 720x400), the canvas holds the native picture and the page enlarges it (CSS, pixelated);
-// otherwise the canvas holds the picture scaled to exactly that size by the area-weighted
-// scaler, so that every source pixel gets its exact share, and the page shows it 1:1. Only the
-// changed rectangles are converted, scaled and drawn.
+// Shows the display's Screen on the page's canvas with sharp pixels. Along an axis where the
+// canvas's size on the page (in device pixels) is a whole multiple of the mode's native size
+// (640x480, 320x200, 720x400), the canvas keeps the native size and the page enlarges it (CSS,
+// pixelated); along any other axis the canvas has the size on the page and the area-weighted
+// scaler fills it, so that every source pixel gets its exact share, and the page shows it 1:1.
+// Only the changed rectangles are converted, scaled and drawn.
 class Presenter {
  public:
   // The next present redraws everything.
@@ -77,19 +77,23 @@ class Presenter {
 };
 
 // Renders the program's sound as its clock advances, to exactly the sample count the bench
-// renders for the same time, and hands it to the page's audio worklet while the speaker sounds.
-// The worklet plays it behind a short buffer; after a second of silence the output is stopped
-// (a running output costs CPU in the browser even when silent) and started again with the next
-// sound.
+// renders for the same time, and hands it to the page while the speaker sounds. The page plays
+// each sample a fixed latency after real time reaches it, the chunks back to back; after a
+// second of silence the output is stopped (a running output costs CPU in the browser even when
+// silent) and started again with the next sound.
 class AudioFeed {
  public:
   static constexpr int kDefaultRate_hz = 48000;
 
   void Open(AudioSource* source) { source_ = source; }
 
-  // The program's clock reached `now_ns`: renders the samples that became due.
-  void RenderTo(uint64_t now_ns);
-  // True while the page plays sound: the backend must come back within kFeedIntervalNs.
+  // The program's clock reached `now_ns` (real time: `real_ns`): renders the samples that
+  // became due, and hands them over once kSendSamples are staged.
+  void RenderTo(uint64_t now_ns, uint64_t real_ns);
+  // Hands over what is staged (the program is about to sleep).
+  void Flush(uint64_t real_ns);
+  // True while the page plays sound: the backend must come back within kFeedIntervalNs of the
+  // program's clock.
   bool Active() const { return active_; }
   // Stops the output for good (the program ends).
   void Close();
@@ -102,11 +106,12 @@ class AudioFeed {
     return ns / 1'000'000'000 * rate_hz + ns % 1'000'000'000 * rate_hz / 1'000'000'000;
   }
   void Stage(const float* samples, int count);
-  void Flush();
 
   static constexpr int kChunk = 1024;
-  // Samples are handed over in slices of at least 10 ms; more than 80 ms never wait.
-  static constexpr int kSendSamples = kDefaultRate_hz / 100;
+  // Samples are handed over before each sleep, or once 40 ms wait; more than 80 ms never wait
+  // (the page plays a sample 50 ms after real time reached it, so that the feed may come back up
+  // to 20 ms late).
+  static constexpr int kSendSamples = kDefaultRate_hz * 40 / 1000;
   static constexpr int kMaxStaged = kDefaultRate_hz * 80 / 1000;
   static constexpr double kIdleAfter_s = 1.0;
 

@@ -47,8 +47,9 @@ void vorkat_web_present(const uint8_t* rgba, int width, int height, const int32_
 int vorkat_web_audio_rate();
 // Starts the output (resumes it) and plays from a fresh buffer; or lets it stop and sleep.
 void vorkat_web_audio_activate(int on);
-// Queues `count` mono samples for the output.
-void vorkat_web_audio_push(const float* samples, int count);
+// Queues `count` mono samples for the output, right after the ones before; `ahead` of them lie
+// beyond real time (the program's clock ran ahead), negative when behind.
+void vorkat_web_audio_push(const float* samples, int count, int ahead);
 
 // ---- Lasting files ----
 // Takes the page's lock on the file `name` and reloads the stored folder (Asyncify).

@@ -1,5 +1,6 @@
 // The browser backend's presenter: the indexed or text Screen as RGBA pixels on the canvas, at
-// the native size or scaled sharply to the canvas's size on the page.
+// the native size or scaled sharply to the canvas's size on the page where that is not a whole
+// multiple.
 #include <algorithm>
 
 #include "platform/render_rgb.h"
@@ -152,10 +153,12 @@ void Presenter::Present(const Screen& screen, uint64_t now_ns) {
     rgb_.resize(rgba_.size() * 3);
     full = true;
   }
-  // Whole factors on both axes (or no size known yet): the native picture, enlarged by the page.
-  const bool scaled =
-      display_w_ > 0 && display_h_ > 0 && (display_w_ % width_ != 0 || display_h_ % height_ != 0);
-  const int canvas_w = scaled ? display_w_ : width_, canvas_h = scaled ? display_h_ : height_;
+  // Along an axis with a whole factor (or while no size is known) the canvas keeps the native
+  // size and the page enlarges it; along any other it has the size on the page, scaled to.
+  const bool known = display_w_ > 0 && display_h_ > 0;
+  const int canvas_w = known && display_w_ % width_ != 0 ? display_w_ : width_;
+  const int canvas_h = known && display_h_ % height_ != 0 ? display_h_ : height_;
+  const bool scaled = canvas_w != width_ || canvas_h != height_;
   if (scaled != scaled_ || canvas_w != canvas_w_ || canvas_h != canvas_h_) {
     scaled_ = scaled;
     canvas_w_ = canvas_w;

@@ -1,5 +1,6 @@
 // The browser backend's sound feed: the bench's sample count, the output started with sound and
-// stopped after a second of silence, at most 80 ms handed over at once, the granted rate.
+// stopped after a second of silence, at most 80 ms handed over at once, how far a chunk lies
+// ahead of real time, the granted rate.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,9 +46,9 @@ class AudioFeedTest : public ::testing::Test {
   // Advances the clock in steps of `step_ms`, as the program's waits do.
   void RunTo(uint64_t end_ms, uint64_t step_ms = 5) {
     for (; now_ms_ < end_ms; now_ms_ = std::min(end_ms, now_ms_ + step_ms)) {
-      feed_.RenderTo(now_ms_ * kMs);
+      feed_.RenderTo(now_ms_ * kMs, now_ms_ * kMs);
     }
-    feed_.RenderTo(now_ms_ * kMs);
+    feed_.RenderTo(now_ms_ * kMs, now_ms_ * kMs);
   }
   Speaker speaker_;
   AudioFeed feed_;
@@ -58,7 +59,7 @@ TEST_F(AudioFeedTest, RendersTheBenchsSampleCountNeverAhead) {
   const uint64_t times_ns[] = {
       0, 1, 20'833, 5 * kMs + 7, 999'999'999, 1'000'000'001, 61'234'567'891};
   for (uint64_t ns : times_ns) {
-    feed_.RenderTo(ns);
+    feed_.RenderTo(ns, ns);
     EXPECT_EQ(speaker_.rendered, AudioRecording::SamplesAt(ns)) << ns;
   }
   EXPECT_EQ(speaker_.last_rate_hz, 48000);
@@ -73,9 +74,28 @@ TEST_F(AudioFeedTest, SoundStartsTheOutputAndEverySampleReachesIt) {
   RunTo(600);
   ASSERT_EQ(web_fake::ThePage().activations, std::vector<int>{1});
   EXPECT_TRUE(feed_.Active());
-  // Handed over in slices of at least 10 ms; what is still held is less than one slice.
-  for (const auto& p : web_fake::ThePage().pushes) EXPECT_GE(p.size(), 480u);
-  EXPECT_LT(speaker_.rendered - before - Pushed(), 480u);
+  // Handed over in slices of at least 40 ms; what is still held is less than one slice, and
+  // goes out with the next flush (before the program sleeps).
+  for (const auto& p : web_fake::ThePage().pushes) EXPECT_GE(p.size(), 1920u);
+  EXPECT_LT(speaker_.rendered - before - Pushed(), 1920u);
+  feed_.Flush(now_ms_ * kMs);
+  EXPECT_EQ(speaker_.rendered - before, Pushed());
+}
+
+// The program's clock may run ahead of real time (a burst of short waits) or fall behind it:
+// each chunk tells the page how many of its samples lie beyond real time.
+TEST_F(AudioFeedTest, AChunkSaysHowFarItLiesAheadOfRealTime) {
+  speaker_.sounding = true;
+  feed_.RenderTo(30 * kMs, 30 * kMs);
+  feed_.Flush(30 * kMs);
+  feed_.RenderTo(55 * kMs, 33 * kMs);  // 22 ms ahead
+  feed_.Flush(33 * kMs);
+  feed_.RenderTo(60 * kMs, 64 * kMs);  // 4 ms behind
+  feed_.Flush(64 * kMs);
+  EXPECT_EQ(web_fake::ThePage().aheads, (std::vector<int>{0, 22 * 48, -4 * 48}));
+  EXPECT_EQ(Pushed(), AudioRecording::SamplesAt(60 * kMs));
+  feed_.Flush(70 * kMs);  // nothing staged: nothing handed over
+  EXPECT_EQ(web_fake::ThePage().pushes.size(), 3u);
 }
 
 TEST_F(AudioFeedTest, ASecondOfSilenceStopsTheOutputAndSoundStartsItAgain) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace web_fake {
@@ -21,10 +22,17 @@ struct Canvas {
 };
 
 struct Page {
+  // The page's clock (emscripten_get_now) and its sleeps: each advances the clock by what was
+  // asked plus `lateness(ms)`, as a browser's timers come late.
+  double now_ms = 0;
+  bool started = false;  // the first click or key came (vorkat_web_poll reports it)
+  std::function<double(double)> lateness;
+  std::vector<double> sleeps;               // the milliseconds asked for
   int displayWidth = 0, displayHeight = 0;  // what vorkat_web_display_* report
   int audioRate_hz = 0;                     // what vorkat_web_audio_rate reports (0: not ready)
   std::vector<int> activations;             // the arguments of vorkat_web_audio_activate
   std::vector<std::vector<float>> pushes;
+  std::vector<int> aheads;  // for each push, how many of its samples lie ahead of real time
   std::vector<Present> presents;
   Canvas canvas;
 };

@@ -19,6 +19,55 @@ void Reset() {
 
 extern "C" {
 
+double emscripten_get_now() {
+  return web_fake::ThePage().now_ms;
+}
+
+void vorkat_web_init() {}
+
+double vorkat_web_seconds_since_midnight() {
+  return 43200;
+}
+
+int vorkat_web_poll() {
+  return web_fake::ThePage().started ? 2 : 0;
+}
+
+int vorkat_web_next_key() {
+  return 0;
+}
+
+int vorkat_web_key_holder() {
+  return 0;
+}
+
+int vorkat_web_next_release() {
+  return 0;
+}
+
+int vorkat_web_page_away() {
+  return 0;
+}
+
+double vorkat_web_take_seed() {
+  return 0;
+}
+
+void vorkat_web_publish_state(const char*) {}
+
+void vorkat_web_sleep(double ms) {
+  web_fake::Page& page = web_fake::ThePage();
+  page.sleeps.push_back(ms);
+  if (ms < 0) ms = 1000;  // forever: a second is enough for a test to notice
+  page.now_ms += ms + (page.lateness ? page.lateness(ms) : 0.0);
+}
+
+void vorkat_web_ended(int) {}
+
+void vorkat_web_begin_file_update(const char*) {}
+
+void vorkat_web_end_file_update(const char*) {}
+
 void vorkat_web_present(const uint8_t* rgba, int width, int height, const int32_t* rects,
                         int count) {
   web_fake::Present p;
@@ -63,7 +112,8 @@ void vorkat_web_audio_activate(int on) {
   web_fake::ThePage().activations.push_back(on);
 }
 
-void vorkat_web_audio_push(const float* samples, int count) {
+void vorkat_web_audio_push(const float* samples, int count, int ahead) {
   web_fake::ThePage().pushes.emplace_back(samples, samples + count);
+  web_fake::ThePage().aheads.push_back(ahead);
 }
 }

@@ -151,8 +151,9 @@ struct SizeCase {
 
 class PresenterSizeTest : public PresenterTest, public ::testing::WithParamInterface<SizeCase> {};
 
-// Whole factors keep the native picture (the page enlarges it); any other size gets the picture
-// scaled to exactly the canvas's size on the page, and later changes redraw only their part.
+// Whole factors keep the native picture (the page enlarges it); along an axis without one the
+// picture is scaled to exactly the canvas's size on the page, and later changes redraw only
+// their part.
 TEST_P(PresenterSizeTest, TheCanvasHoldsTheSharpPictureAtItsSize) {
   const SizeCase& c = GetParam();
   testing_support::FreshMode(c.mode);
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"GraphicsUnknownSize", Mode::Mode640x480, 0, 0, 640, 480},
                       SizeCase{"GraphicsBetween", Mode::Mode640x480, 1000, 750, 1000, 750},
                       SizeCase{"GraphicsSmaller", Mode::Mode640x480, 600, 450, 600, 450},
-                      SizeCase{"Low320At4x", Mode::Mode320x200, 1280, 960, 1280, 960},
+                      SizeCase{"Low320At4x", Mode::Mode320x200, 1280, 960, 320, 960},
                       SizeCase{"Low320Whole", Mode::Mode320x200, 960, 600, 320, 200},
                       SizeCase{"TextAt2x", Mode::ModeText80x25, 1280, 960, 1280, 960},
                       SizeCase{"TextAt1x", Mode::ModeText80x25, 640, 480, 640, 480}),
