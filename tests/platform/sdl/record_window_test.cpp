@@ -50,11 +50,8 @@ TEST(RecordWindow, AWindowGameReplaysOnTheBenchAndInTheWindow) {
   const std::string dir = bench_support::TempDir("record-window");
   InFolder in_folder(dir);
   const std::string snapshot = dir + "/window.ppm";
-  const std::map<std::string, std::string> env = {{"DISPLAY", display.Name()},
-                                                  {"WAYLAND_DISPLAY", ""},
-                                                  {"SDL_VIDEODRIVER", "x11"},
-                                                  {"SDL_AUDIODRIVER", "dummy"},
-                                                  {"VORKAT_DUMP_PRESENT", snapshot}};
+  const std::map<std::string, std::string> env =
+      desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot}});
   const std::string recording = dir + "/window.vkr";
   {
     Program program({"--record", recording}, env);

@@ -24,13 +24,10 @@ TEST(WindowHeldKeyTest, TheDesktopsAutorepeatIsIgnored) {
 
   const std::string snapshot = desktop_test::TempPath("held.ppm");
   const std::string log = desktop_test::TempPath("held.log");
-  desktop_test::Program program({}, {{"DISPLAY", display.Name()},
-                                     {"WAYLAND_DISPLAY", ""},
-                                     {"SDL_VIDEODRIVER", "x11"},
-                                     {"SDL_AUDIODRIVER", "dummy"},
-                                     {"VORKAT_DUMP_PRESENT", snapshot},
-                                     {"VORKAT_TEST_SCREEN", "640"},
-                                     {"VORKAT_TEST_KEYLOG", log}});
+  desktop_test::Program program({},
+                                desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot},
+                                                                  {"VORKAT_TEST_SCREEN", "640"},
+                                                                  {"VORKAT_TEST_KEYLOG", log}}));
   ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
   typer.MovePointer(960, 540);
   // Held for 1.5 s: the X server repeats it about twenty times in that time.

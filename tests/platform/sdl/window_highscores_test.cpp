@@ -31,12 +31,9 @@ class WindowHighscoresTest : public ::testing::Test {
   // Plays a game of no points in the window: through the intro, the title and the menu into a
   // game, Esc at once, Enter on the score box; the table is shown (and written) after it.
   std::string PlayAnEmptyGame(const std::string& xdg_data_home) {
-    desktop_test::Program program({"--mute"}, {{"DISPLAY", display_.Name()},
-                                               {"WAYLAND_DISPLAY", ""},
-                                               {"SDL_VIDEODRIVER", "x11"},
-                                               {"SDL_AUDIODRIVER", "dummy"},
-                                               {"HOME", home_},
-                                               {"XDG_DATA_HOME", xdg_data_home}});
+    desktop_test::Program program(
+        {"--mute"},
+        desktop_test::WindowEnv(display_, {{"HOME", home_}, {"XDG_DATA_HOME", xdg_data_home}}));
     std::this_thread::sleep_for(3s);  // the window opens (slowly in a sanitizer build)
     typer_.MovePointer(960, 540);
     // Intro, the title's two phases, START, READY and its spark, the end of the game, the box.

@@ -53,10 +53,7 @@ TEST(WindowIconTest, TheWindowShowsTheInstalledIcon) {
   platform::RgbImage installed;
   ASSERT_TRUE(platform::bench::ReadPng(png, installed)) << png;
 
-  desktop_test::Program program({}, {{"DISPLAY", display.Name()},
-                                     {"WAYLAND_DISPLAY", ""},
-                                     {"SDL_VIDEODRIVER", "x11"},
-                                     {"SDL_AUDIODRIVER", "dummy"}});
+  desktop_test::Program program({}, desktop_test::WindowEnv(display));
   std::vector<unsigned long> icon;
   for (auto until = std::chrono::steady_clock::now() + 30s;
        icon.empty() && std::chrono::steady_clock::now() < until;) {

@@ -36,11 +36,7 @@ class WindowSharpness : public ::testing::Test {
     ASSERT_TRUE(display_.Start(error)) << error;
   }
   std::map<std::string, std::string> WindowEnv(const std::string& snapshot) const {
-    return {{"DISPLAY", display_.Name()},
-            {"WAYLAND_DISPLAY", ""},
-            {"SDL_VIDEODRIVER", "x11"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            {"VORKAT_DUMP_PRESENT", snapshot}};
+    return desktop_test::WindowEnv(display_, {{"VORKAT_DUMP_PRESENT", snapshot}});
   }
   VirtualDisplay display_;
 };

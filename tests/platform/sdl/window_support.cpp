@@ -185,6 +185,15 @@ std::string Program::Stderr() const {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::map<std::string, std::string> WindowEnv(const VirtualDisplay& display,
+                                             std::map<std::string, std::string> extra) {
+  extra.insert({{"DISPLAY", display.Name()},
+                {"WAYLAND_DISPLAY", ""},
+                {"SDL_VIDEODRIVER", "x11"},
+                {"SDL_AUDIODRIVER", "dummy"}});
+  return extra;
+}
+
 // ---- Files ----
 
 std::string TempPath(const std::string& name) {

@@ -31,6 +31,11 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// The environment of a program that opens its window on `display` with no sound device, plus
+// `extra` settings (the snapshot's path as VORKAT_DUMP_PRESENT, say).
+std::map<std::string, std::string> WindowEnv(const VirtualDisplay& display,
+                                             std::map<std::string, std::string> extra = {});
+
 // The program under test (the build with the test hooks), started with extra environment
 // settings (empty value: unset).
 class Program {

@@ -117,11 +117,7 @@ class WindowTest : public ::testing::Test {
 
   // The environment of a program that must open its window on our display.
   std::map<std::string, std::string> WindowEnv(const std::string& snapshot) const {
-    return {{"DISPLAY", display_.Name()},
-            {"WAYLAND_DISPLAY", ""},
-            {"SDL_VIDEODRIVER", "x11"},
-            {"SDL_AUDIODRIVER", "dummy"},
-            {"VORKAT_DUMP_PRESENT", snapshot}};
+    return desktop_test::WindowEnv(display_, {{"VORKAT_DUMP_PRESENT", snapshot}});
   }
 
   VirtualDisplay display_;
