@@ -24,13 +24,21 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+// The command word of `line`, in lower case ("" for a blank line), and where it ends.
+std::string CommandWord(std::string_view line, size_t* end) {
+  const size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) {
+    *end = std::string_view::npos;
+    return "";
+  }
+  *end = line.find_first_of(" \t", start);
+  return Lower(line.substr(start, *end == std::string_view::npos ? *end : *end - start));
+}
+
 // `shot` and `audio` write files: their names are kept to plain names in a scratch folder.
 std::string Confined(std::string_view line, const std::string& folder) {
-  size_t start = line.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return std::string(line);
-  size_t end = line.find_first_of(" \t", start);
-  const std::string word =
-      Lower(line.substr(start, end == std::string_view::npos ? end : end - start));
+  size_t end = 0;
+  const std::string word = CommandWord(line, &end);
   if (word != "shot" && word != "audio") return std::string(line);
   std::string name;
   if (end != std::string_view::npos) {
@@ -71,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end == std::string_view::npos) end = text.size();
     const std::string line = Confined(text.substr(pos, end - pos), folder);
     pos = end + 1;
+    // A close outside a game ends the program, as it should; here it would end the fuzzer.
+    size_t word_end = 0;
+    if (CommandWord(line, &word_end) == "close") continue;
     const platform::bench::Outcome outcome = platform::bench::HandleCommand(line, nullptr);
     platform::ClearKeys();
     if (outcome.reply.empty()) continue;
