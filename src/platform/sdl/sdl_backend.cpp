@@ -33,7 +33,9 @@ namespace {
 
 constexpr int kBaseWidth = 640;
 constexpr int kBaseHeight = 480;
-constexpr int kDecorationAllowance = 48;  // title bar and frame around the window
+constexpr int kDecorationAllowance = 48;
+// The desktop entry's name (org.vorkat.Vorkat.desktop): the window's class and app id.
+constexpr const char* kDesktopId = "org.vorkat.Vorkat";  // title bar and frame around the window
 constexpr uint64_t kNsPerMs = 1'000'000;
 // Longest single sleep: a safety net should a termination signal land on another thread.
 constexpr uint64_t kMaxSleepNs = 250 * kNsPerMs;
@@ -117,6 +119,8 @@ class DesktopBackend final : public Backend {
   // Opens the window; on failure prints why and returns false.
   bool Open();
   void SetIcon();
+  // The window's size as a multiple of 640x480: --scale, or what fits the screen.
+  int WindowScale() const;
 
   uint64_t NowNs() override {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -192,12 +196,34 @@ void DesktopBackend::SetIcon() {
   SDL_FreeSurface(icon);
 }
 
+int DesktopBackend::WindowScale() const {
+  // The largest whole factor whose window, with its title bar and frame, fits the screen's
+  // usable area (at least 1); unknown when the display tells neither that area nor its size.
+  SDL_Rect usable{};
+  SDL_DisplayMode desktop{};
+  bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  if (!known && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+    usable = {0, 0, desktop.w, desktop.h};
+    known = true;
+  }
+  const int fits =
+      known ? std::max(1, std::min(usable.w / kBaseWidth,
+                                   (usable.h - kDecorationAllowance) / kBaseHeight))
+            : 0;
+  if (options_.scale <= 0) return known ? std::min(fits, 2) : 2;
+  if (!known || options_.scale <= fits) return options_.scale;
+  std::fprintf(stderr,
+               "vorkat: --scale %d does not fit the screen (%dx%d usable): using --scale %d\n",
+               options_.scale, usable.w, usable.h, fits);
+  return fits;
+}
+
 bool DesktopBackend::Open() {
-  // A software window surface (shared memory on X11) with only the changed rectangles pushed is
-  // the cheapest path without a GPU and cheap with one; SDL_FRAMEBUFFER_ACCELERATION in the
-  // environment still overrides this.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "VORKAT");
+  // The window's class (X11) and app id (Wayland) name the desktop entry, so that the desktop
+  // shows its name and icon for the window; the environment still overrides this.
+  setenv("SDL_VIDEO_X11_WMCLASS", kDesktopId, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopId, 0);
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "VORKAT");
   // The close button is the game's to answer (it ends a running game first); only signals and
   // the session's end come as SDL_QUIT.
@@ -219,36 +245,47 @@ bool DesktopBackend::Open() {
   std::string error;
   {
     TerminationSignalsBlocked blocked;
+    const char* driver = nullptr;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       error = EnvOrEmpty("SDL_VIDEODRIVER").empty() ? no_display : SDL_GetError();
     } else {
       video_ = true;
-      const char* driver = SDL_GetCurrentVideoDriver();
+      driver = SDL_GetCurrentVideoDriver();
+      if (!driver) driver = "?";
       const std::string requested = EnvOrEmpty("SDL_VIDEODRIVER");
-      if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      if ((std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
           requested.find(driver) == std::string::npos) {
         error = no_display;
       }
+      // On X11 a software window surface (shared memory) with only the changed rectangles
+      // pushed is the cheapest path without a GPU and cheap with one. Drivers without a
+      // software surface (Wayland, KMS/DRM) get SDL's own: the same surface in memory, uploaded
+      // into a streaming texture of a renderer. SDL_FRAMEBUFFER_ACCELERATION in the environment
+      // still overrides this.
+      if (std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (error.empty()) {
-      int scale = options_.scale;
-      if (scale <= 0) {
-        SDL_Rect usable{0, 0, kBaseWidth * 2, kBaseHeight * 2 + kDecorationAllowance};
-        SDL_GetDisplayUsableBounds(0, &usable);
-        scale = std::clamp(
-            std::min(usable.w / kBaseWidth, (usable.h - kDecorationAllowance) / kBaseHeight), 1, 2);
-      }
+      const int scale = WindowScale();
       Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
       if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
       window_ = SDL_CreateWindow("VORKAT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kBaseWidth * scale, kBaseHeight * scale, flags);
-      if (!window_) error = SDL_GetError();
+      if (!window_) {
+        error = SDL_GetError();
+      } else if (!SDL_GetWindowSurface(window_)) {
+        // Without a surface nothing could ever be shown: better no window than a blank one.
+        const std::string why = SDL_GetError();
+        error = std::string("the window cannot show pictures with the ") + driver + " driver" +
+                (why.empty() ? "" : " (" + why + ")");
+      }
     }
   }
   if (!error.empty()) {
     std::fprintf(stderr,
                  "vorkat: cannot open a window: %s. Use --headless to run without a display.\n",
                  error.c_str());
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
     if (video_) SDL_Quit();
     video_ = false;
     return false;
