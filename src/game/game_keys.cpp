@@ -18,6 +18,7 @@
 #include "platform/display.h"
 #include "platform/failure.h"
 #include "platform/input.h"
+#include "platform/window_events.h"
 
 namespace game {
 
@@ -91,7 +92,9 @@ void CommandShell() {
 void Pause() {
   hud::GreyPalette();
   platform::SetScreenName("pause");
+  platform::SetGamePaused(true);  // the window's title says how to go on
   platform::WaitKey();
+  platform::SetGamePaused(false);
   platform::ResetPalette();
   platform::SetScreenName("game");
 }

@@ -146,6 +146,12 @@ class DesktopBackend final : public Backend {
   uint64_t NextPresentNs() const;
   void UpdateRefreshRate();
   void ToggleFullscreen();
+  // While a game is paused the title says so and how to go on.
+  void ShowPauseInTitle() {
+    if (GamePaused() == title_paused_) return;
+    title_paused_ = GamePaused();
+    SDL_SetWindowTitle(window_, title_paused_ ? kPausedWindowTitle : kWindowTitle);
+  }
   void PrintStats();
 #ifdef VORKAT_TEST_HOOKS
   void OpenTestHooks();
@@ -162,6 +168,7 @@ class DesktopBackend final : public Backend {
   int text_holder_ = -1;         // the physical key whose text event is expected next
   bool video_ = false;
   bool shut_down_ = false;
+  bool title_paused_ = false;
 
   // Presents happen at most once per refresh slot (slot = now * rate / 1 s).
   uint64_t refresh_hz_ = 60;
@@ -206,10 +213,9 @@ int DesktopBackend::WindowScale() const {
     usable = {0, 0, desktop.w, desktop.h};
     known = true;
   }
-  const int fits =
-      known ? std::max(1, std::min(usable.w / kBaseWidth,
-                                   (usable.h - kDecorationAllowance) / kBaseHeight))
-            : 0;
+  const int fits = known ? std::max(1, std::min(usable.w / kBaseWidth,
+                                                (usable.h - kDecorationAllowance) / kBaseHeight))
+                         : 0;
   if (options_.scale <= 0) return known ? std::min(fits, 2) : 2;
   if (!known || options_.scale <= fits) return options_.scale;
   std::fprintf(stderr,
@@ -268,7 +274,7 @@ bool DesktopBackend::Open() {
       const int scale = WindowScale();
       Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
       if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-      window_ = SDL_CreateWindow("VORKAT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kBaseWidth * scale, kBaseHeight * scale, flags);
       if (!window_) {
         error = SDL_GetError();
@@ -390,6 +396,7 @@ void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   for (;;) {
     while (SDL_PollEvent(&event)) key_seen = HandleEvent(event) || key_seen;
     key_seen = DeliverKeyRepeats() || key_seen;
+    ShowPauseInTitle();
     const uint64_t now = NowNs();
     PresentIfDue(now);
     if ((wake_on_key && key_seen) || now >= deadline_ns) return;

@@ -24,6 +24,7 @@ using desktop_test::Image;
 using desktop_test::KeyTyper;
 using desktop_test::Program;
 using desktop_test::VirtualDisplay;
+using desktop_test::WaylandCompositor;
 
 constexpr auto kStartTimeout = 30s;  // generous: sanitizer builds start slowly on a busy machine
 
@@ -268,7 +269,107 @@ INSTANTIATE_TEST_SUITE_P(Drivers, WindowWithoutDisplay, ::testing::Values("", "x
                          });
 
 // X keysyms of the keys typed below.
-constexpr unsigned long kShift = 0xffe1, kAlt = 0xffe9, kNumLock = 0xff7f, kReturn = 0xff0d;
+constexpr unsigned long kShift = 0xffe1, kAlt = 0xffe9, kNumLock = 0xff7f, kReturn = 0xff0d,
+                        kF1 = 0xffbe;
+
+// A path no earlier run of a test in this process has used (--gtest_repeat).
+std::string FreshPath(const std::string& name) {
+  static int runs = 0;
+  return desktop_test::TempPath(std::to_string(++runs) + "-" + name);
+}
+
+TEST_F(WindowTest, AScaleTooLargeForTheScreenTakesTheLargestThatFitsAndSaysSo) {
+  const std::string snapshot = FreshPath("scale16.ppm");
+  Program program({"--scale", "16"}, WindowEnv(snapshot));
+  const auto image = desktop_test::WaitForSnapshot(snapshot, kStartTimeout);
+  ASSERT_TRUE(image.has_value()) << program.Stderr();
+  // 1920x1080 holds twice 640x480 with room for a title bar, not three times.
+  EXPECT_EQ(image->width, 1280);
+  EXPECT_EQ(image->height, 960);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+  EXPECT_EQ(program.Stderr(),
+            "vorkat: --scale 16 does not fit the screen (1920x1080 usable): using --scale 2\n");
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The program under a Wayland compositor, with no X server of its own to fall back on.
+class WaylandWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    if (!WaylandCompositor::Installed()) GTEST_SKIP() << "weston is not installed";
+    WindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    ASSERT_TRUE(weston_.Start(display_, error)) << error;
+  }
+
+  WaylandCompositor weston_;
+};
+
+TEST_F(WaylandWindowTest, ShowsThePictureAsOnX11PushesOnlyChangesAndTakesKeys) {
+  KeyTyper typer;
+  if (!typer.Open(display_.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+  platform::Screen screen;
+  ASSERT_TRUE(platform::sdl::MakeTestPattern("blink", screen));
+  const Image on = Expected(screen, {true, true}, kTwice);
+  const Image off = Expected(screen, {false, false}, kTwice);
+  const std::string snapshot = FreshPath("wayland.ppm");
+  const std::string key_log = FreshPath("wayland-keys.log");
+  const std::string present_log = FreshPath("wayland-presents.log");
+  Program program({}, desktop_test::WaylandWindowEnv(
+                          weston_, {{"VORKAT_DUMP_PRESENT", snapshot},
+                                    {"VORKAT_TEST_SCREEN", "blink"},
+                                    {"VORKAT_TEST_KEYLOG", key_log},
+                                    {"VORKAT_TEST_PRESENT_LOG", present_log},
+                                    {"WAYLAND_DEBUG", "client"}}));  // its requests on stderr
+  std::string difference = "no snapshot";
+  const std::vector<bool> seen = WatchSnapshots(snapshot, {on, off}, kStartTimeout, difference);
+  EXPECT_TRUE(seen[0]) << "never showed the blinking phase 'on': " << difference;
+  EXPECT_TRUE(seen[1]) << "never showed the blinking phase 'off'";
+
+  // Keys typed into the compositor's window go to its focused client: the program.
+  typer.MovePointer(720, 540);
+  for (const std::vector<unsigned long>& chord :
+       std::vector<std::vector<unsigned long>>{{'a'}, {kF1}, {kShift, 'a'}}) {
+    typer.Chord(chord);
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::vector<std::string> want_keys = {"c 97", "x 59", "c 65"};
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       Lines(key_log).size() < want_keys.size() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(Lines(key_log), want_keys);
+
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+  // After the first present only the blinking cells were pushed.
+  const std::vector<std::string> presents = Lines(present_log);
+  ASSERT_GE(presents.size(), 2u);
+  EXPECT_EQ(presents[0], "full");
+  EXPECT_NE(std::find_if(presents.begin() + 1, presents.end(),
+                         [](const std::string& p) { return p != "full" && !p.empty(); }),
+            presents.end());
+  // Its app id names the desktop entry, as its class does on X11.
+  EXPECT_NE(program.Stderr().find("set_app_id(\"org.vorkat.Vorkat\")"), std::string::npos);
+}
+
+TEST_F(WaylandWindowTest, AWindowThatCannotShowPicturesSaysSoAndEndsWithStatusOne) {
+  // Without a renderer behind it the Wayland driver has no window surface to draw into.
+  Program program({},
+                  desktop_test::WaylandWindowEnv(weston_, {{"SDL_FRAMEBUFFER_ACCELERATION", "0"}}));
+  EXPECT_EQ(program.WaitExit(kStartTimeout), 1);
+  const std::string err = program.Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.rfind("vorkat: cannot open a window: the window cannot show pictures", 0), 0u)
+      << err;
+}
 
 TEST_F(WindowTest, KeysArriveAsTheProgramsCodesOnce) {
   KeyTyper typer;
