@@ -1,7 +1,6 @@
 // The desktop backend: an SDL window, its event wait, paced presentation, keys, sound, shell.
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,11 +41,8 @@ constexpr uint64_t kMaxSleepNs = 250 * kNsPerMs;
 // Waits up to this long sleep without watching for events.
 constexpr uint64_t kShortSleepNs = 6 * kNsPerMs;
 constexpr size_t kMaxLatencySamples = 1 << 20;
-
-volatile std::sig_atomic_t g_shell_term = 0;
-void OnTermDuringShell(int) {
-  g_shell_term = 1;
-}
+// Presents that fail this long in a row end the program.
+constexpr uint64_t kMaxPresentFailureNs = 5'000'000'000ULL;
 
 // When the process started, in CLOCK_BOOTTIME nanoseconds (from /proc; 0 when unknown).
 uint64_t ProcessStartBootNs() {
@@ -119,8 +115,6 @@ class DesktopBackend final : public Backend {
   // Opens the window; on failure prints why and returns false.
   bool Open();
   void SetIcon();
-  // The window's size as a multiple of 640x480: --scale, or what fits the screen.
-  int WindowScale() const;
 
   uint64_t NowNs() override {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -175,6 +169,7 @@ class DesktopBackend final : public Backend {
   uint64_t last_slot_ = UINT64_MAX;
 
   // Figures for --stats.
+  uint64_t failing_since_ns_ = 0;  // when presents began to fail (0: the last one worked)
   uint64_t frames_ = 0;
   uint64_t process_start_boot_ns_ = 0;
   double first_frame_ms_ = -1;
@@ -201,27 +196,6 @@ void DesktopBackend::SetIcon() {
   if (!icon) return;
   SDL_SetWindowIcon(window_, icon);
   SDL_FreeSurface(icon);
-}
-
-int DesktopBackend::WindowScale() const {
-  // The largest whole factor whose window, with its title bar and frame, fits the screen's
-  // usable area (at least 1); unknown when the display tells neither that area nor its size.
-  SDL_Rect usable{};
-  SDL_DisplayMode desktop{};
-  bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
-  if (!known && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
-    usable = {0, 0, desktop.w, desktop.h};
-    known = true;
-  }
-  const int fits = known ? std::max(1, std::min(usable.w / kBaseWidth,
-                                                (usable.h - kDecorationAllowance) / kBaseHeight))
-                         : 0;
-  if (options_.scale <= 0) return known ? std::min(fits, 2) : 2;
-  if (!known || options_.scale <= fits) return options_.scale;
-  std::fprintf(stderr,
-               "vorkat: --scale %d does not fit the screen (%dx%d usable): using --scale %d\n",
-               options_.scale, usable.w, usable.h, fits);
-  return fits;
 }
 
 bool DesktopBackend::Open() {
@@ -271,7 +245,7 @@ bool DesktopBackend::Open() {
       if (std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (error.empty()) {
-      const int scale = WindowScale();
+      const int scale = WindowScale(options_.scale);
       Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
       if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
       window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -421,7 +395,19 @@ void DesktopBackend::PresentIfDue(uint64_t now_ns) {
   const uint64_t slot = now_ns * refresh_hz_ / 1'000'000'000ULL;
   if (slot == last_slot_ || !presenter_->NeedsPresent(screen, now_ns)) return;
   last_slot_ = slot;
-  if (!presenter_->Present(screen, now_ns)) return;
+  if (!presenter_->Present(screen, now_ns)) {
+    // A surface lost for good (the display's renderer gone) would leave a window that never
+    // changes: after a while without one, the program says so and ends.
+    if (failing_since_ns_ == 0) failing_since_ns_ = std::max<uint64_t>(now_ns, 1);
+    if (now_ns - failing_since_ns_ >= kMaxPresentFailureNs) {
+      const char* why = SDL_GetError();
+      std::fprintf(stderr, "vorkat: the window cannot show pictures any more%s%s\n",
+                   *why ? ": " : "", why);
+      EndProgram(1);
+    }
+    return;
+  }
+  failing_since_ns_ = 0;
   if (!test_screen_) MarkPresented();
   ++frames_;
   if (first_frame_ms_ < 0) {
@@ -523,76 +509,9 @@ void DesktopBackend::ToggleFullscreen() {
 }
 
 bool DesktopBackend::RunInteractiveShell() {
-  if (!isatty(STDIN_FILENO)) return false;
-  std::string shell = EnvOrEmpty("SHELL");
-  if (shell.empty() || shell[0] != '/' || access(shell.c_str(), X_OK) != 0) shell = "/bin/sh";
-  char* argv[] = {shell.data(), nullptr};
-
-  // The shell owns the terminal's Ctrl+C and Ctrl+\ while it runs (as system() does); a SIGTERM
-  // still ends the program, after hanging up the shell.
-  struct sigaction ignore {
-  }, term{}, old_int{}, old_quit{}, old_term{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  term.sa_handler = OnTermDuringShell;
-  sigemptyset(&term.sa_mask);
-  g_shell_term = 0;
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  sigaction(SIGTERM, &term, &old_term);
-  auto restore = [&] {
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
-  };
-
-  // The child reports a failed exec through a close-on-exec pipe.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    restore();
-    return false;
-  }
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGINT, &dfl, nullptr);
-    sigaction(SIGQUIT, &dfl, nullptr);
-    sigaction(SIGTERM, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    close(report[0]);
-    execv(argv[0], argv);
-    const int err = errno;
-    (void)!write(report[1], &err, sizeof err);
-    _exit(127);
-  }
-  close(report[1]);
-  bool ran = false;
-  if (pid > 0) {
-    int err = 0;
-    ssize_t got;
-    do {
-      got = read(report[0], &err, sizeof err);
-    } while (got < 0 && errno == EINTR);
-    ran = got == 0;  // closed by a successful exec
-    int status = 0;
-    bool hung_up = false;
-    for (;;) {
-      if (waitpid(pid, &status, 0) == pid) break;
-      if (errno != EINTR) break;
-      if (g_shell_term && !hung_up) {
-        kill(pid, SIGHUP);
-        hung_up = true;
-      }
-    }
-  }
-  close(report[0]);
-  restore();
-  if (g_shell_term) EndProgram(0);
+  bool terminated = false;
+  const bool ran = RunTerminalShell(terminated);
+  if (terminated) EndProgram(0);
   presenter_->Invalidate();
   return ran;
 }

@@ -166,6 +166,18 @@ class AudioOutput {
   std::atomic<uint64_t> max_render_ns_{0};
 };
 
+// ---- The window (sdl_window_size.cpp) and the shell (sdl_shell.cpp) ----
+
+// The window's size as a multiple of 640x480: `requested` (--scale) where the window fits the
+// screen's usable area, else the largest whole factor that fits, saying so on standard error;
+// with `requested` 0 that factor, at most 2. Needs SDL's video subsystem.
+int WindowScale(int requested);
+
+// Runs the user's shell in the controlling terminal and waits for it; false when there is no
+// terminal or the shell could not be started. A SIGTERM meanwhile hangs the shell up and sets
+// `terminated`.
+bool RunTerminalShell(bool& terminated);
+
 // Blocks SIGINT and SIGTERM in the calling thread for its lifetime, so that the threads that
 // libraries start meanwhile inherit the mask and the signals always reach the main thread,
 // whose event wait they interrupt.
