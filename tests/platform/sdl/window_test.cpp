@@ -347,15 +347,21 @@ TEST_F(WaylandWindowTest, ShowsThePictureAsOnX11PushesOnlyChangesAndTakesKeys) {
     std::this_thread::sleep_for(20ms);
   EXPECT_EQ(Lines(key_log), want_keys);
 
+  // Once the window stands (the compositor's configure events redraw it whole), only the
+  // blinking cells are pushed.
+  const auto partial = [&] {
+    const std::vector<std::string> presents = Lines(present_log);
+    return presents.size() >= 2 && presents[0] == "full" &&
+           std::find_if(presents.begin() + 1, presents.end(), [](const std::string& p) {
+             return p != "full" && !p.empty();
+           }) != presents.end();
+  };
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       !partial() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(partial()) << FileText(present_log);
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitExit(10s), 0);
-  // After the first present only the blinking cells were pushed.
-  const std::vector<std::string> presents = Lines(present_log);
-  ASSERT_GE(presents.size(), 2u);
-  EXPECT_EQ(presents[0], "full");
-  EXPECT_NE(std::find_if(presents.begin() + 1, presents.end(),
-                         [](const std::string& p) { return p != "full" && !p.empty(); }),
-            presents.end());
   // Its app id names the desktop entry, as its class does on X11.
   EXPECT_NE(program.Stderr().find("set_app_id(\"org.vorkat.Vorkat\")"), std::string::npos);
 }
