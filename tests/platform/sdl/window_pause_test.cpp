@@ -82,8 +82,11 @@ TEST(WindowPauseTest, TheTitleSaysHowToGoOnAndThePictureStaysGrey) {
        std::this_thread::sleep_for(50ms))
     title = WindowTitle(display.Name());
   EXPECT_EQ(title, "VORKAT");
-  std::this_thread::sleep_for(200ms);
-  EXPECT_GT(Coloured(*desktop_test::ReadPpm(snapshot)), 0) << "the colours are back";
+  long coloured = 0;
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       coloured == 0 && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms))
+    coloured = Coloured(*desktop_test::ReadPpm(snapshot));
+  EXPECT_GT(coloured, 0) << "the colours are back";
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitExit(10s), 0) << program.Stderr();
 }
