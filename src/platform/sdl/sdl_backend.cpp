@@ -71,6 +71,13 @@ uint64_t ProcessStartBootNs() {
   return start_ticks * 1'000'000'000ULL / static_cast<unsigned long long>(hz);
 }
 
+// On Wayland the program's own shared-memory surface, unless SDL_FRAMEBUFFER_ACCELERATION in the
+// environment leaves the choice to SDL (its renderer-backed surface, or with 0 none).
+bool UseWaylandSurface() {
+  const char* hint = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+  return !hint || !*hint;
+}
+
 uint64_t BootNowNs() {
   timespec ts{};
   clock_gettime(CLOCK_BOOTTIME, &ts);
@@ -157,6 +164,7 @@ class DesktopBackend final : public Backend {
   AudioOutput audio_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<WaylandSurface> wayland_surface_;  // until the presenter takes it
   KeyTranslator keys_;
   bool drop_next_text_ = false;  // the text of an autorepeated key press is dropped
   int text_holder_ = -1;         // the physical key whose text event is expected next
@@ -252,6 +260,9 @@ bool DesktopBackend::Open() {
                                  kBaseWidth * scale, kBaseHeight * scale, flags);
       if (!window_) {
         error = SDL_GetError();
+      } else if (std::strcmp(driver, "wayland") == 0 && UseWaylandSurface() &&
+                 (wayland_surface_ = WaylandSurface::Open(window_))) {
+        // Shared memory, as on X11 (SDL 2's Wayland driver has only a renderer's surface).
       } else if (!SDL_GetWindowSurface(window_)) {
         // Without a surface nothing could ever be shown: better no window than a blank one.
         const std::string why = SDL_GetError();
@@ -275,6 +286,7 @@ bool DesktopBackend::Open() {
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   presenter_ = std::make_unique<Presenter>(window_, options_.scaling);
+  if (wayland_surface_) presenter_->UseWaylandSurface(std::move(wayland_surface_));
   UpdateRefreshRate();
 
 #ifdef VORKAT_TEST_HOOKS

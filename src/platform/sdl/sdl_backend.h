@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +19,36 @@
 
 namespace platform::sdl {
 
-// ---- Presentation (sdl_video.cpp) ----
+// ---- Presentation (sdl_video.cpp, sdl_wayland_surface.cpp) ----
+
+// The window surface on Wayland, where SDL 2 has only one behind a renderer (a full redraw by the
+// GPU, or by the CPU where there is none, for every change): shared-memory buffers attached to
+// SDL's own Wayland surface, drawn in full from a surface in memory and damaged only where the
+// picture changed, as SDL's shared-memory window surface does on X11.
+class WaylandSurface {
+ public:
+  // nullptr when the window is not a Wayland one or the compositor offers no shared memory.
+  static std::unique_ptr<WaylandSurface> Open(SDL_Window* window);
+  ~WaylandSurface();
+  WaylandSurface(const WaylandSurface&) = delete;
+  WaylandSurface& operator=(const WaylandSurface&) = delete;
+
+  // The surface to draw into, at the window's size (a new one after a resize); nullptr when
+  // the window has no size.
+  SDL_Surface* Get();
+  // Shows the surface, telling the compositor that `rects` changed (everything when `full`).
+  // When the compositor still holds every buffer the picture waits (Pending) for the next call.
+  // False when no buffer could be made.
+  bool Update(const SDL_Rect* rects, int count, bool full);
+  bool Pending() const;
+
+  struct State;
+
+ private:
+  explicit WaylandSurface(SDL_Window* window);
+  SDL_Window* window_;
+  std::unique_ptr<State> state_;
+};
 
 // Half period of the text mode's blinking characters and cursor.
 constexpr uint64_t kBlinkHalfPeriodNs = 266'666'667;
@@ -29,6 +59,12 @@ constexpr uint64_t kBlinkHalfPeriodNs = 266'666'667;
 class Presenter {
  public:
   Presenter(SDL_Window* window, Scaling scaling) : window_(window), scaling_(scaling) {}
+
+  // Draws into `surface` instead of SDL's window surface.
+  void UseWaylandSurface(std::unique_ptr<WaylandSurface> surface) {
+    wayland_ = std::move(surface);
+    full_pending_ = true;
+  }
 
   // The window was resized or exposed: the next present redraws everything.
   void Invalidate() { full_pending_ = true; }
@@ -66,6 +102,7 @@ class Presenter {
 
   SDL_Window* window_;
   Scaling scaling_;
+  std::unique_ptr<WaylandSurface> wayland_;
   SDL_Surface* surface_ = nullptr;
   int surface_w_ = 0, surface_h_ = 0;
   // The 4:3 picture area inside the window, and the scaling of the source onto it.

@@ -80,7 +80,7 @@ uint32_t ReadPixel(const SDL_Surface* surface, int x, int y) {
 }  // namespace
 
 bool Presenter::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
-  if (full_pending_ || !presented_once_) return true;
+  if (full_pending_ || !presented_once_ || (wayland_ && wayland_->Pending())) return true;
   if (screen.version != version_seen_ || screen.mode != mode_seen_) return true;
   return blinking_ && BlinkPhase(now_ns) != phase_seen_;
 }
@@ -91,7 +91,7 @@ uint64_t Presenter::NextBlinkNs(uint64_t now_ns) const {
 }
 
 bool Presenter::UpdateSurface() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = wayland_ ? wayland_->Get() : SDL_GetWindowSurface(window_);
   if (!surface || surface->w <= 0 || surface->h <= 0) {
     surface_ = nullptr;
     full_pending_ = true;
@@ -299,7 +299,12 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
   }
   if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
 
-  if (full) {
+  if (wayland_) {
+    if ((full || !updates_.empty() || wayland_->Pending()) &&
+        !wayland_->Update(updates_.data(), static_cast<int>(updates_.size()), full)) {
+      return false;
+    }
+  } else if (full) {
     SDL_UpdateWindowSurface(window_);
   } else if (!updates_.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, updates_.data(), static_cast<int>(updates_.size()));

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -313,7 +314,13 @@ class WaylandWindowTest : public WindowTest {
   WaylandCompositor weston_;
 };
 
-TEST_F(WaylandWindowTest, ShowsThePictureAsOnX11PushesOnlyChangesAndTakesKeys) {
+// Through the program's own shared-memory surface, or (SDL_FRAMEBUFFER_ACCELERATION=1) SDL's
+// surface behind a renderer.
+class WaylandPictureTest : public WaylandWindowTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WaylandPictureTest, ShowsThePictureAsOnX11PushesOnlyChangesAndTakesKeys) {
+  const bool own_surface = *GetParam() == '\0';
   KeyTyper typer;
   if (!typer.Open(display_.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
   platform::Screen screen;
@@ -328,6 +335,7 @@ TEST_F(WaylandWindowTest, ShowsThePictureAsOnX11PushesOnlyChangesAndTakesKeys) {
                                     {"VORKAT_TEST_SCREEN", "blink"},
                                     {"VORKAT_TEST_KEYLOG", key_log},
                                     {"VORKAT_TEST_PRESENT_LOG", present_log},
+                                    {"SDL_FRAMEBUFFER_ACCELERATION", GetParam()},
                                     {"WAYLAND_DEBUG", "client"}}));  // its requests on stderr
   std::string difference = "no snapshot";
   const std::vector<bool> seen = WatchSnapshots(snapshot, {on, off}, kStartTimeout, difference);
@@ -363,8 +371,36 @@ TEST_F(WaylandWindowTest, ShowsThePictureAsOnX11PushesOnlyChangesAndTakesKeys) {
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitExit(10s), 0);
   // Its app id names the desktop entry, as its class does on X11.
-  EXPECT_NE(program.Stderr().find("set_app_id(\"org.vorkat.Vorkat\")"), std::string::npos);
+  const std::string requests = program.Stderr();
+  EXPECT_NE(requests.find("set_app_id(\"org.vorkat.Vorkat\")"), std::string::npos);
+  if (own_surface) {
+    // Buffers of the window's size in shared memory (XRGB8888) on the window's surface, and
+    // damage of less than all of it.
+    std::smatch buffer, surface;
+    ASSERT_TRUE(std::regex_search(
+        requests, buffer,
+        std::regex(R"(create_buffer\(new id (wl_buffer@\d+), 0, 1280, 960, 5120, 1\))")))
+        << "no shared-memory buffer of the window's size";
+    ASSERT_TRUE(std::regex_search(
+        requests, surface, std::regex(R"((wl_surface@\d+)\.attach\()" + buffer.str(1) + ",")))
+        << "never attached";
+    bool partial_damage = false;
+    const std::regex damage(surface.str(1) + R"(\.damage_buffer\((\d+), (\d+), (\d+), (\d+)\))");
+    for (auto it = std::sregex_iterator(requests.begin(), requests.end(), damage);
+         it != std::sregex_iterator(); ++it)
+      partial_damage = partial_damage || (*it)[3] != "1280" || (*it)[4] != "960";
+    std::string damaged;
+    for (auto it = std::sregex_iterator(requests.begin(), requests.end(), damage);
+         it != std::sregex_iterator(); ++it)
+      damaged += it->str() + "\n";
+    EXPECT_TRUE(partial_damage) << damaged;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, WaylandPictureTest, ::testing::Values("", "1"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(*param_info.param ? "SdlRenderer" : "SharedMemory");
+                         });
 
 TEST_F(WaylandWindowTest, AWindowThatCannotShowPicturesSaysSoAndEndsWithStatusOne) {
   // Without a renderer behind it the Wayland driver has no window surface to draw into.
