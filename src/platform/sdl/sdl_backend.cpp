@@ -245,11 +245,10 @@ bool DesktopBackend::Open() {
           requested.find(driver) == std::string::npos) {
         error = no_display;
       }
-      // On X11 a software window surface (shared memory) with only the changed rectangles
-      // pushed is the cheapest path without a GPU and cheap with one. Drivers without a
-      // software surface (Wayland, KMS/DRM) get SDL's own: the same surface in memory, uploaded
-      // into a streaming texture of a renderer. SDL_FRAMEBUFFER_ACCELERATION in the environment
-      // still overrides this.
+      // A software window surface (shared memory) with only the changed rectangles pushed is
+      // the cheapest path without a GPU and cheap with one: SDL's on X11, the program's own on
+      // Wayland (WaylandSurface). Elsewhere (KMS/DRM) SDL uploads its surface into a streaming
+      // texture of a renderer. SDL_FRAMEBUFFER_ACCELERATION in the environment overrides this.
       if (std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (error.empty()) {
