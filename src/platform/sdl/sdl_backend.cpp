@@ -252,7 +252,7 @@ bool DesktopBackend::Open() {
       if (std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (error.empty()) {
-      const int scale = WindowScale(options_.scale);
+      const int scale = WindowScale(options_.scale, std::strcmp(driver, "wayland") == 0);
       Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
       if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
       window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -203,12 +203,18 @@ class AudioOutput {
   std::atomic<uint64_t> max_render_ns_{0};
 };
 
+// The largest scale (device pixels per window unit) of the Wayland compositor's outputs; 1 when
+// there is no compositor.
+int WaylandOutputScale();
+
 // ---- The window (sdl_window_size.cpp) and the shell (sdl_shell.cpp) ----
 
 // The window's size as a multiple of 640x480: `requested` (--scale) where the window fits the
 // screen's usable area, else the largest whole factor that fits, saying so on standard error;
-// with `requested` 0 that factor, at most 2. Needs SDL's video subsystem.
-int WindowScale(int requested);
+// with `requested` 0 that factor, at most 2. `on_wayland`: SDL 2 gives the display's size in
+// device pixels there, and the window's in the compositor's units; the first is divided by the
+// output's scale. Needs SDL's video subsystem.
+int WindowScale(int requested, bool on_wayland);
 
 // Runs the user's shell in the controlling terminal and waits for it; false when there is no
 // terminal or the shell could not be started. A SIGTERM meanwhile hangs the shell up and sets

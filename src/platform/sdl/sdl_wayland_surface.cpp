@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -63,6 +64,58 @@ void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
 }  // namespace
+
+namespace {
+
+// The compositor's outputs and their scales.
+struct Output {
+  wl_output* output = nullptr;
+  int scale = 1;
+};
+using Outputs = std::vector<std::unique_ptr<Output>>;
+
+void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                      const char*, int32_t) {}
+void OnOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+void OnOutputDone(void*, wl_output*) {}
+void OnOutputScale(void* data, wl_output*, int32_t factor) {
+  static_cast<Output*>(data)->scale = factor;
+}
+void OnOutputText(void*, wl_output*, const char*) {}
+// Bound at version 2: name and description (version 4) never come.
+const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                            OnOutputScale,    OnOutputText, OnOutputText};
+
+void OnOutputGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                    uint32_t version) {
+  if (std::strcmp(interface, wl_output_interface.name) != 0 || version < 2) return;
+  auto output = std::make_unique<Output>();
+  output->output =
+      static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+  wl_output_add_listener(output->output, &kOutputListener, output.get());
+  static_cast<Outputs*>(data)->push_back(std::move(output));
+}
+const wl_registry_listener kOutputRegistryListener = {OnOutputGlobal, OnGlobalRemove};
+
+}  // namespace
+
+int WaylandOutputScale() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return 1;
+  Outputs outputs;
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kOutputRegistryListener, &outputs);
+  // The outputs, then their properties.
+  if (wl_display_roundtrip(display) >= 0) wl_display_roundtrip(display);
+  int scale = 1;
+  for (const auto& output : outputs) {
+    scale = std::max(scale, output->scale);
+    wl_output_destroy(output->output);
+  }
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return scale;
+}
 
 std::unique_ptr<WaylandSurface> WaylandSurface::Open(SDL_Window* window) {
   SDL_SysWMinfo info;

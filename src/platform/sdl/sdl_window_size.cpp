@@ -16,7 +16,7 @@ constexpr int kDecorationAllowance = 48;  // title bar and frame around the wind
 
 }  // namespace
 
-int WindowScale(int requested) {
+int WindowScale(int requested, bool on_wayland) {
   // The largest whole factor whose window, with its title bar and frame, fits the screen's
   // usable area (at least 1); unknown when the display tells neither that area nor its size.
   SDL_Rect usable{};
@@ -25,6 +25,11 @@ int WindowScale(int requested) {
   if (!known && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
     usable = {0, 0, desktop.w, desktop.h};
     known = true;
+  }
+  if (known && on_wayland) {
+    const int device_pixels_per_unit = WaylandOutputScale();
+    usable.w /= device_pixels_per_unit;
+    usable.h /= device_pixels_per_unit;
   }
   const int fits = known ? std::max(1, std::min(usable.w / kBaseWidth,
                                                 (usable.h - kDecorationAllowance) / kBaseHeight))
