@@ -204,7 +204,7 @@ bool WaylandCompositor::Installed() {
   return access(kWeston, X_OK) == 0;
 }
 
-bool WaylandCompositor::Start(const VirtualDisplay& display, std::string& error) {
+bool WaylandCompositor::Start(const VirtualDisplay& display, std::string& error, int scale) {
   // A runtime folder of its own (private, as Wayland asks): the socket lives there.
   runtime_dir_ = TempPath("wayland-" + std::to_string(getpid()) + "-" + display.Name().substr(1));
   std::filesystem::create_directories(runtime_dir_);
@@ -217,6 +217,7 @@ bool WaylandCompositor::Start(const VirtualDisplay& display, std::string& error)
                   "--socket=" + socket_,
                   "--width=1440",
                   "--height=1080",
+                  "--scale=" + std::to_string(scale),
                   "--use-pixman",
                   "--idle-time=0",
                   "--no-config",

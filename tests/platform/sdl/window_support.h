@@ -47,8 +47,9 @@ class WaylandCompositor {
   WaylandCompositor& operator=(const WaylandCompositor&) = delete;
 
   static bool Installed();
-  // Starts it on `display`; returns false (with `error`) when it does not come up.
-  bool Start(const VirtualDisplay& display, std::string& error);
+  // Starts it on `display`, its output at `scale` device pixels per unit (so 1440x1080 device
+  // pixels are 720x540 units at 2); returns false (with `error`) when it does not come up.
+  bool Start(const VirtualDisplay& display, std::string& error, int scale = 1);
   const std::string& RuntimeDir() const { return runtime_dir_; }
   const std::string& Socket() const { return socket_; }
 

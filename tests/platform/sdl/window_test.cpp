@@ -402,6 +402,24 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, WaylandPictureTest, ::testing::Values("", "1"
                            return std::string(*param_info.param ? "SdlRenderer" : "SharedMemory");
                          });
 
+TEST_F(WindowTest, UnderWaylandTheWindowFitsAScaledOutputInItsUnits) {
+  if (!WaylandCompositor::Installed()) GTEST_SKIP() << "weston is not installed";
+  WaylandCompositor weston;
+  std::string error;
+  ASSERT_TRUE(weston.Start(display_, error, 2)) << error;
+  const std::string snapshot = FreshPath("wayland-scaled.ppm");
+  Program program({"--scale", "2"},
+                  desktop_test::WaylandWindowEnv(weston, {{"VORKAT_DUMP_PRESENT", snapshot}}));
+  const auto image = desktop_test::WaitForSnapshot(snapshot, kStartTimeout);
+  ASSERT_TRUE(image.has_value()) << program.Stderr();
+  EXPECT_EQ(image->width, 640);  // 1280x960 device pixels
+  EXPECT_EQ(image->height, 480);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+  EXPECT_EQ(program.Stderr(),
+            "vorkat: --scale 2 does not fit the screen (720x540 usable): using --scale 1\n");
+}
+
 TEST_F(WaylandWindowTest, AWindowThatCannotShowPicturesSaysSoAndEndsWithStatusOne) {
   // Without a renderer behind it the Wayland driver has no window surface to draw into.
   Program program({},
