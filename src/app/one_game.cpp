@@ -9,6 +9,8 @@
 #include "board/score_board.h"
 #include "board/settings.h"
 #include "game/game_loop.h"
+#include "game/song_player.h"
+#include "music/music_string.h"
 #include "music/song_state.h"
 #include "pages/highscores.h"
 #include "platform/display.h"
@@ -21,7 +23,7 @@ namespace {
 
 // The layout of the start words; a program that reads another layout refuses the game.
 constexpr long kStartLayout = 1;
-constexpr size_t kStartWordCount = 13;
+constexpr size_t kStartWordCount = 18;
 
 bool ReadWord(const std::string& word, long min, long max, long& value) {
   const char* end = word.data() + word.size();
@@ -52,6 +54,13 @@ std::vector<std::string> GameStartWords() {
   w.push_back(platform::ErrorHandlerInstalled() ? "1" : "0");
   w.push_back(platform::ErrorFlag ? "1" : "0");
   w.push_back(std::to_string(platform::RandomState() & 0xffffff));
+  // The music strings' lasting settings, which the last song line of a game leaves.
+  const music::MusicState& m = music::CurrentMusicState();
+  w.push_back(std::to_string(m.tempo));
+  w.push_back(std::to_string(m.length));
+  w.push_back(std::to_string(static_cast<int>(m.articulation)));
+  w.push_back(std::to_string(static_cast<int>(m.mode)));
+  w.push_back(std::to_string(m.octave));
   return w;
 }
 
@@ -63,8 +72,10 @@ bool ApplyGameStartWords(const std::vector<std::string>& words, std::string* why
   if (words.size() != kStartWordCount) return fail("the game line has another number of words");
   long v[kStartWordCount] = {};
   // Each word's range: what a real game can start from.
-  static constexpr long kMin[kStartWordCount] = {1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
-  static constexpr long kMax[kStartWordCount] = {1, 1, 2, 2, 2, 2, 3, 1000, 3, 1, 1, 1, 0xffffff};
+  static constexpr long kMin[kStartWordCount] = {1, 0, 1, 1, 1, 1, 0, 0, 0,
+                                                 0, 0, 0, 0, 32, 1, 0, 0, 0};
+  static constexpr long kMax[kStartWordCount] = {1, 1,   2,  2, 2, 2, 3, 1000, 3,
+                                                 1, 1, 1, 0xffffff, 255, 64, 2, 1, 6};
   for (size_t i = 0; i < kStartWordCount; ++i)
     if (!ReadWord(words[i], kMin[i], kMax[i], v[i])) return fail("a word of the game line is out of range");
   for (int i = 0; i < 5; ++i) board::option[i] = static_cast<int16_t>(v[1 + i]);
@@ -75,6 +86,12 @@ bool ApplyGameStartWords(const std::vector<std::string>& words, std::string* why
   if (v[10]) platform::InstallErrorHandler();
   platform::ErrorFlag = v[11] != 0;
   platform::SetRandomState(static_cast<uint32_t>(v[12]));
+  music::MusicState& m = music::CurrentMusicState();
+  m.tempo = static_cast<int>(v[13]);
+  m.length = static_cast<int>(v[14]);
+  m.articulation = static_cast<music::Articulation>(v[15]);
+  m.mode = static_cast<music::PlayMode>(v[16]);
+  m.octave = static_cast<int>(v[17]);
   return true;
 }
 
@@ -117,6 +134,8 @@ void PlayOneGame(const std::vector<std::string>& words) {
     std::fprintf(stderr, "vorkat: --replay: %s\n", why.c_str());
     platform::EndProgram(2);
   }
+  // A later game of a run finds the song table read by the first.
+  if (board::option[board::kFirstPassDone] != 0) game::ReadSongTable();
   platform::SetMode(platform::Mode::Mode640x480);
   platform::ClearScreen();
   game::RunGame();
