@@ -72,12 +72,13 @@ bool ApplyGameStartWords(const std::vector<std::string>& words, std::string* why
   if (words.size() != kStartWordCount) return fail("the game line has another number of words");
   long v[kStartWordCount] = {};
   // Each word's range: what a real game can start from.
-  static constexpr long kMin[kStartWordCount] = {1, 0, 1, 1, 1, 1, 0, 0, 0,
+  static constexpr long kMin[kStartWordCount] = {1, 0, 1, 1, 1,  1, 0, 0, 0,
                                                  0, 0, 0, 0, 32, 1, 0, 0, 0};
-  static constexpr long kMax[kStartWordCount] = {1, 1,   2,  2, 2, 2, 3, 1000, 3,
-                                                 1, 1, 1, 0xffffff, 255, 64, 2, 1, 6};
+  static constexpr long kMax[kStartWordCount] = {1, 1, 2, 2,        2,   2,  3, 1000, 3,
+                                                 1, 1, 1, 0xffffff, 255, 64, 2, 1,    6};
   for (size_t i = 0; i < kStartWordCount; ++i)
-    if (!ReadWord(words[i], kMin[i], kMax[i], v[i])) return fail("a word of the game line is out of range");
+    if (!ReadWord(words[i], kMin[i], kMax[i], v[i]))
+      return fail("a word of the game line is out of range");
   for (int i = 0; i < 5; ++i) board::option[i] = static_cast<int16_t>(v[1 + i]);
   music::SongPlayer.song = static_cast<int16_t>(v[6]);
   music::SongPlayer.line = static_cast<int16_t>(v[7]);
@@ -97,10 +98,10 @@ bool ApplyGameStartWords(const std::vector<std::string>& words, std::string* why
 
 std::vector<std::string> GameResultWords() {
   const int row = pages::LastNewRow();
-  std::vector<std::string> w = {
-      std::to_string(board::ScoreBoard.points), std::to_string(board::ScoreBoard.lines),
-      std::to_string(board::ScoreBoard.level), std::to_string(board::ScoreBoard.bodyCount),
-      std::to_string(row)};
+  std::vector<std::string> w = {std::to_string(board::ScoreBoard.points),
+                                std::to_string(board::ScoreBoard.lines),
+                                std::to_string(board::ScoreBoard.level),
+                                std::to_string(board::ScoreBoard.bodyCount), std::to_string(row)};
   const std::string name =
       row > 0 ? pages::LastHighscores()[static_cast<size_t>(row - 1)].name : std::string();
   w.push_back(row > 0 && !name.empty() ? HexWord(name) : "-");
@@ -112,7 +113,8 @@ bool ParseGameResultWords(const std::vector<std::string>& words, GameResult& res
   if (!ReadWord(words[0], -32768, 32767, result.points) ||
       !ReadWord(words[1], -32768, 32767, result.lines) ||
       !ReadWord(words[2], -32768, 32767, result.level) ||
-      !ReadWord(words[3], -32768, 32767, result.bodyCount) || !ReadWord(words[4], 0, 10, result.row))
+      !ReadWord(words[3], -32768, 32767, result.bodyCount) ||
+      !ReadWord(words[4], 0, 10, result.row))
     return false;
   result.name.clear();
   const std::string& name = words[5];

@@ -125,8 +125,9 @@ class GameRecorder final : public Backend {
     Append(encoder_.ResultLine(result));
     Append(encoder_.EndLine(RecordingEnd::Exit, 0, false, 0, FinalChecksums()));
     if (too_large_) {
-      if (why) *why = "the game's recording is larger than " + std::to_string(options_.maxBytes) +
-                      " bytes";
+      if (why)
+        *why =
+            "the game's recording is larger than " + std::to_string(options_.maxBytes) + " bytes";
       text_.clear();
       return std::nullopt;
     }

@@ -9,21 +9,37 @@ std::string EscapeHtml(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
 std::string EntryJson(const Entry& e) {
-  const nlohmann::json json = {{"id", e.id},         {"rank", e.rank},           {"name", e.name},
-                               {"points", e.points}, {"lines", e.lines},         {"level", e.level},
-                               {"bodyCount", e.bodyCount}, {"options", e.options},
+  const nlohmann::json json = {{"id", e.id},
+                               {"rank", e.rank},
+                               {"name", e.name},
+                               {"points", e.points},
+                               {"lines", e.lines},
+                               {"level", e.level},
+                               {"bodyCount", e.bodyCount},
+                               {"options", e.options},
                                {"submitted", e.submitted}};
   return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -51,9 +51,8 @@ class RateLimit {
   explicit RateLimit(int per_minute) : rate_(per_minute) {}
   bool Allow(const std::string& address) {
     if (rate_ <= 0) return true;
-    const double now = std::chrono::duration<double>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     std::lock_guard lock(mutex_);
     if (buckets_.size() > kMaxTrackedAddresses) Prune(now);
     auto [it, fresh] = buckets_.try_emplace(address, Bucket{double(rate_), now});
@@ -135,9 +134,9 @@ int RunService(Store& store, const ServiceOptions& options) {
 
   server.Post("/api/games", [&](const httplib::Request& req, httplib::Response& res) {
     if (!rate.Allow(req.remote_addr)) {
-      Error(res, 429, "too many submissions",
-            "at most " + std::to_string(options.ratePerMinute) +
-                " games a minute from one address");
+      Error(
+          res, 429, "too many submissions",
+          "at most " + std::to_string(options.ratePerMinute) + " games a minute from one address");
       return;
     }
     if (req.body.size() > kMaxSubmissionBytes) {
@@ -162,10 +161,14 @@ int RunService(Store& store, const ServiceOptions& options) {
     const Verification v = VerifyGame(req.body, options.limits);
     replays.Leave();
     switch (v.verdict) {
-      case Verdict::Damaged: return Error(res, 400, "damaged", v.detail);
-      case Verdict::Diverging: return Error(res, 422, "diverging", v.detail);
-      case Verdict::Failed: return Error(res, 500, "replay failed", v.detail);
-      case Verdict::Accepted: break;
+      case Verdict::Damaged:
+        return Error(res, 400, "damaged", v.detail);
+      case Verdict::Diverging:
+        return Error(res, 422, "diverging", v.detail);
+      case Verdict::Failed:
+        return Error(res, 500, "replay failed", v.detail);
+      case Verdict::Accepted:
+        break;
     }
     bool created = false;
     const auto entry = store.Add({digest, v.entry, req.body}, created, &why);
@@ -196,20 +199,16 @@ int RunService(Store& store, const ServiceOptions& options) {
       return;
     }
     std::string body = "{\"entries\":[";
-    for (size_t i = 0; i < entries->size(); ++i)
-      body += (i ? "," : "") + EntryJson((*entries)[i]);
+    for (size_t i = 0; i < entries->size(); ++i) body += (i ? "," : "") + EntryJson((*entries)[i]);
     body += "]}";
     res.set_content(body, "application/json");
   };
-  server.Get("/api/table", [&](const httplib::Request& req, httplib::Response& res) {
-    table(req, res, false);
-  });
-  server.Get("/", [&](const httplib::Request& req, httplib::Response& res) {
-    table(req, res, true);
-  });
+  server.Get("/api/table",
+             [&](const httplib::Request& req, httplib::Response& res) { table(req, res, false); });
+  server.Get("/",
+             [&](const httplib::Request& req, httplib::Response& res) { table(req, res, true); });
 
-  server.Get(R"(/api/games/(\d{1,18}))", [&](const httplib::Request& req,
-                                             httplib::Response& res) {
+  server.Get(R"(/api/games/(\d{1,18}))", [&](const httplib::Request& req, httplib::Response& res) {
     std::string why;
     const auto bytes = store.Recording(std::stoll(req.matches[1].str()), &why);
     if (!bytes) {
@@ -224,15 +223,15 @@ int RunService(Store& store, const ServiceOptions& options) {
   // A body over the limit is cut off by the server itself: say so in the same words.
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    if (res.status == 413) return Error(res, 413, "too large", "a game's recording is at most 256 KiB");
+    if (res.status == 413)
+      return Error(res, 413, "too large", "a game's recording is at most 256 KiB");
     if (res.status == 404) return Error(res, 404, "not found", "no such page");
     Error(res, res.status, "bad request", "status " + std::to_string(res.status));
   });
 
-  const int port = options.port == 0 ? server.bind_to_any_port(options.host)
-                                     : (server.bind_to_port(options.host, options.port)
-                                            ? options.port
-                                            : -1);
+  const int port = options.port == 0
+                       ? server.bind_to_any_port(options.host)
+                       : (server.bind_to_port(options.host, options.port) ? options.port : -1);
   if (port < 0) {
     std::fprintf(stderr, "vorkat-scores: cannot listen on %s:%d\n", options.host.c_str(),
                  options.port);

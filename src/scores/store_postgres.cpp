@@ -77,8 +77,9 @@ class PostgresStore final : public Store {
       if (ok) version = std::stol(PQgetvalue(r.get(), 0, 0));
     }
     if (ok && version > kSchemaVersion) {
-      if (why) *why = "the database has schema version " + std::to_string(version) +
-                      ", newer than this service's " + std::to_string(kSchemaVersion);
+      if (why)
+        *why = "the database has schema version " + std::to_string(version) +
+               ", newer than this service's " + std::to_string(kSchemaVersion);
       ok = false;
     }
     for (long v = version; ok && v < kSchemaVersion; ++v) {
@@ -96,9 +97,9 @@ class PostgresStore final : public Store {
     const Entry& e = game.entry;
     const std::string points = std::to_string(e.points), lines = std::to_string(e.lines),
                       level = std::to_string(e.level), body = std::to_string(e.bodyCount);
-    const char* values[] = {game.digest.c_str(), e.name.c_str(), points.c_str(), lines.c_str(),
-                            level.c_str(),       body.c_str(),   e.options.c_str(),
-                            game.recording.data()};
+    const char* values[] = {game.digest.c_str(), e.name.c_str(),       points.c_str(),
+                            lines.c_str(),       level.c_str(),        body.c_str(),
+                            e.options.c_str(),   game.recording.data()};
     const int lengths[] = {0, 0, 0, 0, 0, 0, 0, static_cast<int>(game.recording.size())};
     const int formats[] = {0, 0, 0, 0, 0, 0, 0, 1};
     Result r(PQexecParams(c.get(),
@@ -144,8 +145,8 @@ class PostgresStore final : public Store {
     if (!c) return std::nullopt;
     const std::string id_text = std::to_string(id);
     const char* values[] = {id_text.c_str()};
-    Result r(PQexecParams(c.get(), "SELECT recording FROM games WHERE id = $1", 1, nullptr,
-                          values, nullptr, nullptr, 1));
+    Result r(PQexecParams(c.get(), "SELECT recording FROM games WHERE id = $1", 1, nullptr, values,
+                          nullptr, nullptr, 1));
     if (!Ok(r, PGRES_TUPLES_OK, c, why)) return std::nullopt;
     if (PQntuples(r.get()) == 0) return std::nullopt;
     return std::string(PQgetvalue(r.get(), 0, 0), static_cast<size_t>(PQgetlength(r.get(), 0, 0)));
@@ -179,8 +180,8 @@ class PostgresStore final : public Store {
   }
 
   std::optional<Entry> Find(Connection& c, const std::string& digest, std::string* why) {
-    const std::string sql = std::string("SELECT ") + kEntryColumns + ", " + kRank +
-                            " FROM games WHERE digest = $1";
+    const std::string sql =
+        std::string("SELECT ") + kEntryColumns + ", " + kRank + " FROM games WHERE digest = $1";
     const char* values[] = {digest.c_str()};
     Result r(PQexecParams(c.get(), sql.c_str(), 1, nullptr, values, nullptr, nullptr, 0));
     if (!Ok(r, PGRES_TUPLES_OK, c, why)) return std::nullopt;

@@ -24,8 +24,7 @@ const char* const kMigrations[kSchemaVersion] = {
     "CREATE INDEX games_by_options ON games (options, points DESC, id);",
 };
 
-const char* const kEntryColumns =
-    "id, name, points, lines, level, body_count, options, submitted";
+const char* const kEntryColumns = "id, name, points, lines, level, body_count, options, submitted";
 
 class Statement {
  public:
@@ -83,8 +82,9 @@ class SqliteStore final : public Store {
       if (s.ok() && s.Step() == SQLITE_ROW) version = s.Int(0);
     }
     if (ok && version > kSchemaVersion) {
-      if (why) *why = "the database has schema version " + std::to_string(version) +
-                      ", newer than this service's " + std::to_string(kSchemaVersion);
+      if (why)
+        *why = "the database has schema version " + std::to_string(version) +
+               ", newer than this service's " + std::to_string(kSchemaVersion);
       ok = false;
     }
     for (int64_t v = version; ok && v < kSchemaVersion; ++v) {

@@ -217,12 +217,11 @@ Verification VerifyGame(const std::string& recording, const ReplayLimits& limits
       return Refuse(Verdict::Failed, "cannot write the scratch folder");
     }
   }
-  const ChildRun run = RunLimited(
-      dir, {limits.program, "--headless", "--replay", "game.vkr"}, "state\nquit\n", limits);
+  const ChildRun run = RunLimited(dir, {limits.program, "--headless", "--replay", "game.vkr"},
+                                  "state\nquit\n", limits);
   std::filesystem::remove_all(dir, ec);
   if (!run.failure.empty()) return Refuse(Verdict::Failed, run.failure);
-  if (run.timedOut)
-    return Refuse(Verdict::Diverging, "the replay did not end within its time");
+  if (run.timedOut) return Refuse(Verdict::Diverging, "the replay did not end within its time");
   if (run.status == 127) return Refuse(Verdict::Failed, "the game's program cannot be run");
 
   // The bench answers {"exit":0} where the replayed game ended, then the final state.
@@ -237,8 +236,8 @@ Verification VerifyGame(const std::string& recording, const ReplayLimits& limits
   if (answers.size() < 2 || !answers[0].is_object() || !answers[0].contains("exit") ||
       answers[0]["exit"] != 0 || run.status != 0) {
     const std::string why = LastLine(run.err);
-    return Refuse(Verdict::Diverging, why.empty() ? "the replay did not end where the recording does"
-                                                  : why);
+    return Refuse(Verdict::Diverging,
+                  why.empty() ? "the replay did not end where the recording does" : why);
   }
   const nlohmann::json& state = answers[1];
   auto number = [&state](const char* key) -> long {
@@ -271,9 +270,8 @@ Verification VerifyGame(const std::string& recording, const ReplayLimits& limits
                       ", body count " + std::to_string(e.bodyCount) +
                       (replayed_name == claimed_name ? "" : " and another name") +
                       "; the recording says " + std::to_string(claim.points) + " points, " +
-                      std::to_string(claim.lines) + " lines, level " +
-                      std::to_string(claim.level) + ", body count " +
-                      std::to_string(claim.bodyCount));
+                      std::to_string(claim.lines) + " lines, level " + std::to_string(claim.level) +
+                      ", body count " + std::to_string(claim.bodyCount));
   }
   // The name as the game's own table keeps it; a game that made no entry there is anonymous.
   const std::string clean = pages::CleanName(claim.name);

@@ -10,11 +10,11 @@
 namespace scores {
 
 struct ReplayLimits {
-  std::string program;          // the game's program (vorkat)
-  double cpu_s = 10;            // CPU time of the replay
-  double wall_s = 20;           // real time, after which it is killed
+  std::string program;            // the game's program (vorkat)
+  double cpu_s = 10;              // CPU time of the replay
+  double wall_s = 20;             // real time, after which it is killed
   size_t memory_bytes = 1 << 30;  // address space; 0 leaves it unlimited (sanitizer builds)
-  size_t file_bytes = 4 << 20;  // largest file it may write
+  size_t file_bytes = 4 << 20;    // largest file it may write
 };
 
 enum class Verdict { Accepted, Damaged, Diverging, Failed };

@@ -162,16 +162,15 @@ std::optional<std::string> Download(const std::string& url, size_t max_bytes, st
   std::unique_ptr<httplib::Client> client = MakeClient(address->origin);
   std::string body;
   bool too_large = false;
-  const httplib::Result result =
-      client->Get((address->path.empty() ? "/" : address->path).c_str(),
-                  [&](const char* data, size_t length) {
-                    if (body.size() + length > max_bytes) {
-                      too_large = true;
-                      return false;
-                    }
-                    body.append(data, length);
-                    return true;
-                  });
+  const httplib::Result result = client->Get((address->path.empty() ? "/" : address->path).c_str(),
+                                             [&](const char* data, size_t length) {
+                                               if (body.size() + length > max_bytes) {
+                                                 too_large = true;
+                                                 return false;
+                                               }
+                                               body.append(data, length);
+                                               return true;
+                                             });
   if (too_large) {
     if (why) *why = "larger than " + std::to_string(max_bytes) + " bytes";
     return std::nullopt;
