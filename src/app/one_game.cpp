@@ -41,6 +41,26 @@ std::string HexWord(const std::string& bytes) {
   return out;
 }
 
+// Each start word's range: what a real game can start from.
+constexpr long kStartMin[kStartWordCount] = {1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 32, 1, 0, 0, 0};
+constexpr long kStartMax[kStartWordCount] = {1, 1, 2, 2,        2,   2,  3, 1000, 3,
+                                             1, 1, 1, 0xffffff, 255, 64, 2, 1,    6};
+
+bool ReadStartWords(const std::vector<std::string>& words, long (&v)[kStartWordCount],
+                    std::string* why) {
+  if (words.size() != kStartWordCount) {
+    if (why) *why = "the game line has another number of words";
+    return false;
+  }
+  for (size_t i = 0; i < kStartWordCount; ++i) {
+    if (!ReadWord(words[i], kStartMin[i], kStartMax[i], v[i])) {
+      if (why) *why = "a word of the game line is out of range";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> GameStartWords() {
@@ -64,21 +84,14 @@ std::vector<std::string> GameStartWords() {
   return w;
 }
 
-bool ApplyGameStartWords(const std::vector<std::string>& words, std::string* why) {
-  auto fail = [why](const char* reason) {
-    if (why) *why = reason;
-    return false;
-  };
-  if (words.size() != kStartWordCount) return fail("the game line has another number of words");
+bool ValidGameStartWords(const std::vector<std::string>& words, std::string* why) {
   long v[kStartWordCount] = {};
-  // Each word's range: what a real game can start from.
-  static constexpr long kMin[kStartWordCount] = {1, 0, 1, 1, 1,  1, 0, 0, 0,
-                                                 0, 0, 0, 0, 32, 1, 0, 0, 0};
-  static constexpr long kMax[kStartWordCount] = {1, 1, 2, 2,        2,   2,  3, 1000, 3,
-                                                 1, 1, 1, 0xffffff, 255, 64, 2, 1,    6};
-  for (size_t i = 0; i < kStartWordCount; ++i)
-    if (!ReadWord(words[i], kMin[i], kMax[i], v[i]))
-      return fail("a word of the game line is out of range");
+  return ReadStartWords(words, v, why);
+}
+
+bool ApplyGameStartWords(const std::vector<std::string>& words, std::string* why) {
+  long v[kStartWordCount] = {};
+  if (!ReadStartWords(words, v, why)) return false;
   for (int i = 0; i < 5; ++i) board::option[i] = static_cast<int16_t>(v[1 + i]);
   music::SongPlayer.song = static_cast<int16_t>(v[6]);
   music::SongPlayer.line = static_cast<int16_t>(v[7]);

@@ -11,8 +11,11 @@ namespace app {
 // flag, the song player, the soldier's parachute, the error policy and the random state.
 std::vector<std::string> GameStartWords();
 
+// Whether `words` are words GameStartWords can write (and why not); changes nothing.
+bool ValidGameStartWords(const std::vector<std::string>& words, std::string* why);
+
 // Puts a fresh program (after StartUp) into the state `words` describe; false (and why) when
-// they are not words GameStartWords writes.
+// they are not valid.
 bool ApplyGameStartWords(const std::vector<std::string>& words, std::string* why);
 
 // How the game just played ended: points, lines, level, body count, the table row it entered

@@ -194,17 +194,28 @@ ChildRun RunLimited(const std::string& dir, const std::vector<std::string>& args
 
 }  // namespace
 
-Verification VerifyGame(const std::string& recording, const ReplayLimits& limits) {
+Verification CheckSubmission(const std::string& recording, app::GameResult* claim) {
   std::string reason;
   const auto rec = platform::ParseRecording(recording, &reason);
   if (!rec) return Refuse(Verdict::Damaged, reason);
   if (rec->game.empty()) return Refuse(Verdict::Damaged, "not the recording of one game");
-  app::GameResult claim;
-  if (rec->result.empty() || !app::ParseGameResultWords(rec->result, claim))
+  if (!app::ValidGameStartWords(rec->game, &reason)) return Refuse(Verdict::Damaged, reason);
+  app::GameResult result;
+  if (rec->result.empty() || !app::ParseGameResultWords(rec->result, result))
     return Refuse(Verdict::Damaged, "the recording does not say how the game ended");
   if (rec->end != platform::RecordingEnd::Exit || rec->exitStatus != 0 || rec->endInsideCall)
     return Refuse(Verdict::Damaged, "not a finished game");
-  if (rec->game.size() < 6) return Refuse(Verdict::Damaged, "malformed game line");
+  if (claim) *claim = result;
+  Verification v;
+  v.verdict = Verdict::Accepted;
+  return v;
+}
+
+Verification VerifyGame(const std::string& recording, const ReplayLimits& limits) {
+  app::GameResult claim;
+  if (Verification checked = CheckSubmission(recording, &claim);
+      checked.verdict != Verdict::Accepted)
+    return checked;
 
   std::error_code ec;
   std::string dir = (std::filesystem::temp_directory_path(ec) / "vorkat-verify-XXXXXX").string();

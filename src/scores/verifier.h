@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/one_game.h"
 #include "scores/store.h"
 
 namespace scores {
@@ -25,6 +26,10 @@ struct Verification {
   Entry entry;         // for an accepted game: name, points, lines, level, body count, options
   long maxRss_kb = 0;  // the replay's peak memory
 };
+
+// What can be told of a submission without replaying it: Damaged and why, or Accepted (so
+// far) with the result the recording claims.
+Verification CheckSubmission(const std::string& recording, app::GameResult* claim);
 
 // Reads `recording` (a whole game, as `vorkat --share` sends it) and replays it. Failed means
 // the replay could not be run here (not the game's fault).
