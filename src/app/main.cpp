@@ -308,7 +308,8 @@ int main(int argc, char** argv) {
 #ifndef __EMSCRIPTEN__
   if (!options.share.empty()) {
     std::string why;
-    if (!share::StartSharing(options.share, &why)) UsageError("--share " + options.share + ": " + why);
+    if (!share::StartSharing(options.share, &why))
+      UsageError("--share " + options.share + ": " + why);
   }
 #endif
   // A recording of one game starts the program in that game rather than at the intro.

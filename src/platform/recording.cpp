@@ -135,7 +135,7 @@ class Parser {
   bool have_program_ = false;
   bool in_events_ = false;
   bool ended_ = false;
-  bool have_result_ = false;  // the last line read was the result line
+  bool have_result_ = false;             // the last line read was the result line
   std::optional<RecordedCall> pending_;  // tokens of a call whose clock has not come yet
 };
 
@@ -282,7 +282,8 @@ bool Parser::Header(std::string_view content) {
 }
 
 bool Parser::GameWords(const std::vector<std::string_view>& w, std::vector<std::string>& into) {
-  if (w.size() < 2 || w.size() > kMaxGameWords + 1) return Fail("malformed " + std::string(w[0]) + " line");
+  if (w.size() < 2 || w.size() > kMaxGameWords + 1)
+    return Fail("malformed " + std::string(w[0]) + " line");
   for (size_t i = 1; i < w.size(); ++i) {
     if (!IsGameWord(w[i])) return Fail("malformed " + std::string(w[0]) + " line");
     into.emplace_back(w[i]);
