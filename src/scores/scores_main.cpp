@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--parallel") {
       options.parallel = static_cast<int>(Number(value(), 1, 256, "--parallel"));
     } else if (arg == "--queue") {
-      queue = static_cast<int>(Number(value(), 0, 10000, "--queue"));
+      queue = static_cast<int>(Number(value(), 0, 1000, "--queue"));
     } else if (arg == "--rate") {
       options.ratePerMinute = static_cast<int>(Number(value(), 0, 1000000, "--rate"));
     } else if (arg == "--replay-cpu") {

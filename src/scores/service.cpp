@@ -158,8 +158,17 @@ int RunService(Store& store, const ServiceOptions& options) {
       Error(res, 503, "too many submissions", "the replay queue is full; try again later");
       return;
     }
+    const auto started = std::chrono::steady_clock::now();
     const Verification v = VerifyGame(req.body, options.limits);
     replays.Leave();
+    const double replay_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    // One line per replay: what became of it, how long it took, the replay's peak memory.
+    std::fprintf(stderr, "vorkat-scores: %s: %s (replay %.1f ms, %ld KiB)\n",
+                 req.remote_addr.c_str(),
+                 v.verdict == Verdict::Accepted ? "accepted" : v.detail.c_str(), replay_ms,
+                 v.maxRss_kb);
     switch (v.verdict) {
       case Verdict::Damaged:
         return Error(res, 400, "damaged", v.detail);
@@ -229,6 +238,13 @@ int RunService(Store& store, const ServiceOptions& options) {
     Error(res, res.status, "bad request", "status " + std::to_string(res.status));
   });
 
+  // The library listens with a backlog of 5: connections beyond it wait a second for their
+  // retry. The socket listens again with the system's full backlog once it is bound.
+  int listening = -1;
+  server.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   const int port = options.port == 0
                        ? server.bind_to_any_port(options.host)
                        : (server.bind_to_port(options.host, options.port) ? options.port : -1);
@@ -237,6 +253,7 @@ int RunService(Store& store, const ServiceOptions& options) {
                  options.port);
     return 1;
   }
+  if (listening >= 0) ::listen(listening, SOMAXCONN);
   // SIGTERM and SIGINT end the service after the requests in progress.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
