@@ -134,9 +134,9 @@ int RunService(Store& store, const ServiceOptions& options) {
 
   server.Post("/api/games", [&](const httplib::Request& req, httplib::Response& res) {
     if (!rate.Allow(req.remote_addr)) {
-      Error(
-          res, 429, "too many submissions",
-          "at most " + std::to_string(options.ratePerMinute) + " games a minute from one address");
+      Error(res, 429, "too many submissions",
+            std::string("at most ") + std::to_string(options.ratePerMinute) +
+                " games a minute from one address");
       return;
     }
     if (req.body.size() > kMaxSubmissionBytes) {
@@ -165,10 +165,9 @@ int RunService(Store& store, const ServiceOptions& options) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
     // One line per replay: what became of it, how long it took, the replay's peak memory.
-    std::fprintf(stderr, "vorkat-scores: %s: %s (replay %.1f ms, %ld KiB)\n",
-                 req.remote_addr.c_str(),
-                 v.verdict == Verdict::Accepted ? "accepted" : v.detail.c_str(), replay_ms,
-                 v.maxRss_kb);
+    std::fprintf(
+        stderr, "vorkat-scores: %s: %s (replay %.1f ms, %ld KiB)\n", req.remote_addr.c_str(),
+        v.verdict == Verdict::Accepted ? "accepted" : v.detail.c_str(), replay_ms, v.maxRss_kb);
     switch (v.verdict) {
       case Verdict::Damaged:
         return Error(res, 400, "damaged", v.detail);
@@ -193,7 +192,8 @@ int RunService(Store& store, const ServiceOptions& options) {
       char* end = nullptr;
       const long value = std::strtol(text.c_str(), &end, 10);
       if (text.empty() || *end != '\0' || value < 1 || value > kMaxLimit)
-        return Error(res, 400, "bad request", "limit takes 1.." + std::to_string(kMaxLimit));
+        return Error(res, 400, "bad request",
+                     std::string("limit takes 1..") + std::to_string(kMaxLimit));
       limit = static_cast<int>(value);
     }
     const std::string set = req.has_param("options") ? req.get_param_value("options") : "";
@@ -224,8 +224,8 @@ int RunService(Store& store, const ServiceOptions& options) {
       if (!why.empty()) return Error(res, 500, "database", why);
       return Error(res, 404, "not found", "no game with this number");
     }
-    res.set_header("Content-Disposition",
-                   "attachment; filename=\"vorkat-game-" + req.matches[1].str() + ".vkr\"");
+    res.set_header("Content-Disposition", std::string("attachment; filename=\"vorkat-game-") +
+                                              req.matches[1].str() + ".vkr\"");
     res.set_content(*bytes, "text/plain; charset=us-ascii");
   });
 
@@ -235,7 +235,7 @@ int RunService(Store& store, const ServiceOptions& options) {
     if (res.status == 413)
       return Error(res, 413, "too large", "a game's recording is at most 256 KiB");
     if (res.status == 404) return Error(res, 404, "not found", "no such page");
-    Error(res, res.status, "bad request", "status " + std::to_string(res.status));
+    Error(res, res.status, "bad request", std::string("status ") + std::to_string(res.status));
   });
 
   // The library listens with a backlog of 5: connections beyond it wait a second for their
