@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -258,10 +259,50 @@ TEST_P(ScoresService, TheTableTakesALimitAndASetOfOptions) {
     EXPECT_EQ(client.Get((std::string("/api/table") + bad).c_str())->status, 400) << bad;
 }
 
+// A recording that keeps the replay busy (a call that moves the clock by 2^63-1 ns) costs the
+// service no more than its time limit.
+TEST_P(ScoresService, AReplayThatDoesNotEndIsRefusedWithinItsTime) {
+  auto service = Start({"--rate", "0", "--replay-time", "2"});
+  platform::Recording rec = Parse(Games().at(0).recording);
+  ASSERT_GT(rec.calls.size(), 10u);
+  rec.calls[10].explicitClock = true;
+  rec.calls[10].clockDelta_ns = uint64_t{INT64_MAX};
+  const auto started = std::chrono::steady_clock::now();
+  const auto res = Submit(*service, platform::FormatRecording(rec));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 422) << res->body;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(Table(*service)["entries"].empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ScoresService,
                          ::testing::Values(Database::Sqlite, Database::Postgres),
                          [](const ::testing::TestParamInfo<Database>& param) {
                            return param.param == Database::Sqlite ? "Sqlite" : "Postgres";
                          });
+
+// The player's side: a bad address is a usage error; a server that cannot be reached costs the
+// game nothing but one line.
+TEST(Share, ABadAddressIsRefusedAndADeadServerCostsOneLine) {
+  const std::string dir = scores_support::TempDir("share");
+  for (const char* bad : {"ftp://example.org", "http://", "localhost:8080"}) {
+    const auto run = RunProgram({VORKAT_BINARY, "--headless", "--share", bad}, "quit\n", 30, dir);
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_NE(run.err.find("--share"), std::string::npos) << run.err;
+  }
+  const auto both = RunProgram(
+      {VORKAT_BINARY, "--headless", "--share", "http://127.0.0.1:1", "--record", "x.vkr"}, "quit\n",
+      30, dir);
+  EXPECT_EQ(both.status, 2);
+  // Port 1 of the loopback: nothing listens there.
+  const auto dead = RunProgram({VORKAT_BINARY, "--headless", "--share", "http://127.0.0.1:1"},
+                               scores_support::GamesScript({3}, 10, "X"), 60, dir);
+  EXPECT_EQ(dead.status, 0) << dead.err;
+  EXPECT_EQ(scores_support::PointsOfGames(dead.out).size(), 1u);
+  EXPECT_NE(dead.err.find("vorkat: --share: the server cannot be reached"), std::string::npos)
+      << dead.err;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
 
 }  // namespace
