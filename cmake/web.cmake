@@ -6,7 +6,7 @@ set(web_dir "${CMAKE_SOURCE_DIR}/src/platform/web")
 file(GLOB VORKAT_WEB_SOURCES CONFIGURE_DEPENDS "${web_dir}/*.cpp")
 
 add_executable(vorkat src/app/main.cpp ${VORKAT_WEB_SOURCES})
-target_compile_definitions(vorkat PRIVATE VORKAT_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(vorkat PRIVATE ${VORKAT_PROGRAM_DEFINITIONS})
 target_link_libraries(vorkat PRIVATE vorkat_core)
 set_target_properties(vorkat PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY
                                                     "${VORKAT_WEB_OUTPUT_DIR}")
