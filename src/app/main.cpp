@@ -76,7 +76,8 @@ std::string Usage() {
          "86400\n"
          "                        (default 43200)\n"
          "  --record FILE         write what the run takes from outside to FILE\n"
-         "                        (see " VORKAT_DOC_DIR "/recording.md)\n"
+         "                        (see " VORKAT_DOC_DIR
+         "/recording.md)\n"
          "  --replay FILE         play a recorded run again (with --headless: at once, then the "
          "bench)\n"
          "  --help, --version\n"
