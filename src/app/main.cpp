@@ -13,15 +13,15 @@
 #include <string_view>
 
 #include "app/main_flow.h"
+#include "backends/backends.h"
+#include "machine/backend.h"
+#include "machine/error_policy.h"
+#include "machine/failure.h"
+#include "machine/key_repeat.h"
+#include "machine/window_events.h"
 #include "pages/highscore_file.h"
 #include "pages/highscores.h"
-#include "platform/backend.h"
-#include "platform/error_policy.h"
-#include "platform/failure.h"
-#include "platform/key_repeat.h"
-#include "platform/platform_backends.h"
-#include "platform/record_replay.h"
-#include "platform/window_events.h"
+#include "replay/record_replay.h"
 
 #ifndef __EMSCRIPTEN__
 // The window's icon, drawn at build time (tools/make_icons).
