@@ -13,9 +13,9 @@
 #include "music/music_string.h"
 #include "music/song_state.h"
 #include "pages/highscores.h"
-#include "platform/display.h"
-#include "platform/error_policy.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/error_policy.h"
+#include "machine/input.h"
 
 namespace app {
 

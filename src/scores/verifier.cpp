@@ -20,8 +20,8 @@
 
 #include "app/one_game.h"
 #include "pages/highscore_file.h"
-#include "platform/cp437.h"
-#include "platform/recording.h"
+#include "base/cp437.h"
+#include "replay/recording.h"
 
 namespace scores {
 

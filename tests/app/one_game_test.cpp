@@ -11,7 +11,7 @@
 #include "board/settings.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
-#include "platform/input.h"
+#include "machine/input.h"
 
 namespace {
 

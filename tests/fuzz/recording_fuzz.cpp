@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/one_game.h"
-#include "platform/recording.h"
+#include "replay/recording.h"
 #include "scores/verifier.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "platform/recording.h"
+#include "replay/recording.h"
 #include "scores/scores_support.h"
 
 namespace {

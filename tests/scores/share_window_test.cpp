@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "platform/sdl/window_support.h"
+#include "backends/sdl/window_support.h"
 #include "scores/scores_support.h"
 
 namespace {
