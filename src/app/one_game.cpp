@@ -10,12 +10,12 @@
 #include "board/settings.h"
 #include "game/game_loop.h"
 #include "game/song_player.h"
-#include "music/music_string.h"
-#include "music/song_state.h"
-#include "pages/highscores.h"
 #include "machine/display.h"
 #include "machine/error_policy.h"
 #include "machine/input.h"
+#include "music/music_string.h"
+#include "music/song_state.h"
+#include "pages/highscores.h"
 
 namespace app {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/one_game.h"
-#include "pages/highscore_file.h"
 #include "base/cp437.h"
+#include "pages/highscore_file.h"
 #include "replay/recording.h"
 
 namespace scores {

@@ -9,9 +9,9 @@
 
 #include "board/army.h"
 #include "board/settings.h"
+#include "machine/input.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
-#include "machine/input.h"
 
 namespace {
 
