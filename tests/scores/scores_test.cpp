@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -259,9 +260,9 @@ TEST_P(ScoresService, TheTableTakesALimitAndASetOfOptions) {
     EXPECT_EQ(client.Get((std::string("/api/table") + bad).c_str())->status, 400) << bad;
 }
 
-// A recording that keeps the replay busy (a call that moves the clock by 2^63-1 ns) costs the
-// service no more than its time limit.
-TEST_P(ScoresService, AReplayThatDoesNotEndIsRefusedWithinItsTime) {
+// A recording that would keep a replay busy (a call that moves the clock by 2^63-1 ns) is
+// refused within the replay's time limit.
+TEST_P(ScoresService, AHostileRecordingIsRefusedWithinTheReplaysTime) {
   auto service = Start({"--rate", "0", "--replay-time", "2"});
   platform::Recording rec = Parse(Games().at(0).recording);
   ASSERT_GT(rec.calls.size(), 10u);
@@ -271,6 +272,39 @@ TEST_P(ScoresService, AReplayThatDoesNotEndIsRefusedWithinItsTime) {
   const auto res = Submit(*service, platform::FormatRecording(rec));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 422) << res->body;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_TRUE(Table(*service)["entries"].empty());
+}
+
+// A replay that does not end is killed at its time; while it holds the one replay, a
+// submission beyond the queue is refused at once. (The replaying program here only sleeps.)
+TEST_P(ScoresService, AReplayIsKilledAtItsTimeAndTheQueueIsBounded) {
+  const std::string sleeper = dir_ + "/sleeper";
+  {
+    std::ofstream script(sleeper);
+    script << "#!/bin/sh\nexec sleep 30\n";
+  }
+  std::filesystem::permissions(sleeper, std::filesystem::perms::owner_all);
+  auto service = Start(
+      {"--rate", "0", "--replay-time", "1", "--parallel", "1", "--queue", "0", "--game", sleeper});
+  const std::vector<Game>& games = Games();
+  const auto started = std::chrono::steady_clock::now();
+  int first_status = 0;
+  std::string first_body;
+  std::thread busy([&] {
+    if (const auto res = Submit(*service, games.at(0).recording)) {
+      first_status = res->status;
+      first_body = res->body;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its replay is running now
+  const auto refused = Submit(*service, games.at(1).recording);
+  busy.join();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503) << refused->body;
+  EXPECT_EQ(json::parse(refused->body).value("error", ""), "too many submissions");
+  EXPECT_EQ(first_status, 422) << first_body;
+  EXPECT_NE(first_body.find("did not end within its time"), std::string::npos) << first_body;
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_TRUE(Table(*service)["entries"].empty());
 }
