@@ -195,11 +195,12 @@ def main():
             print(f"bench-scores: no PostgreSQL figures ({e})")
             return
         try:
-            for count in (1, 2, 4):
+            # Instances of a fixed size, as machines of their own would bring.
+            each = max(1, PARALLEL // 2)
+            for count in (1, 2, 3):
                 database = pg.database()
-                each = max(1, PARALLEL // count)
                 services = [Service(database, "--parallel", str(each)) for _ in range(count)]
-                seconds, statuses = submit_all(services, games, 2 * PARALLEL)
+                seconds, statuses = submit_all(services, games, 2 * each * count)
                 rss = [s.rss_kb() for s in services]
                 logs = [s.stop() for s in services]
                 report(f"{count} instance(s) x {each} replays, one PostgreSQL", seconds, statuses,
