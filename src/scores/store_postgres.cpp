@@ -213,6 +213,8 @@ class PostgresStore final : public Store {
       free_.notify_one();
       return nullptr;
     }
+    // The server's notices ("already exists, skipping") are no news for the service's log.
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     return c;
   }
 

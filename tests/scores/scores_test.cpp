@@ -2,6 +2,8 @@
 // recorded on the bench, refusals, parallel submissions, the rate limit, the page, downloads.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -307,6 +309,41 @@ TEST_P(ScoresService, AReplayIsKilledAtItsTimeAndTheQueueIsBounded) {
   EXPECT_NE(first_body.find("did not end within its time"), std::string::npos) << first_body;
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_TRUE(Table(*service)["entries"].empty());
+}
+
+// The service makes its schema in an empty database, finds it again at the next start, and
+// refuses a database whose schema is newer than it knows.
+TEST_P(ScoresService, TheSchemaIsMadeOnceAndANewerOneIsRefused) {
+  const Game& game = Games().at(2);
+  {
+    auto service = Start();
+    ASSERT_TRUE(Submit(*service, game.recording));
+  }
+  {
+    auto service = Start();
+    const json table = Table(*service);
+    ASSERT_EQ(table["entries"].size(), 1u);
+    EXPECT_EQ(table["entries"][0]["points"], game.points);
+  }
+  const std::string bump = "UPDATE vorkat_schema SET version = 99";
+  if (GetParam() == Database::Sqlite) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database_.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, bump.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  } else {
+    PGconn* db = PQconnectdb(database_.c_str());
+    PGresult* r = PQexec(db, bump.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK);
+    PQclear(r);
+    PQfinish(db);
+  }
+  const scores_support::ProgramRun refused = RunProgram(
+      {VORKAT_SCORES_BINARY, "--port", "0", "--database", database_, "--game", VORKAT_BINARY}, "",
+      30);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("schema version 99, newer than this service's"), std::string::npos)
+      << refused.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ScoresService,
