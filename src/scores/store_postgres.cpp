@@ -214,7 +214,8 @@ class PostgresStore final : public Store {
       return nullptr;
     }
     // The server's notices ("already exists, skipping") are no news for the service's log.
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     return c;
   }
 
