@@ -18,8 +18,12 @@
 #include "hud/game_screen.h"
 #include "hud/outline_text.h"
 #include "machine/bench_state.h"
+#include "machine/clock.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
+#include "machine/system.h"
 #include "machine/window_events.h"
 #include "music/song_state.h"
 

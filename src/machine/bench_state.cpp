@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/clock.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 
 namespace platform {
 

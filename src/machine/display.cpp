@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/failure.h"
-#include "machine/input.h"
 #include "machine/private/display_state.h"
 
 namespace platform {

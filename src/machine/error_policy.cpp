@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "machine/input.h"
+#include "machine/system.h"
 
 namespace platform {
 

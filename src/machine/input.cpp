@@ -1,5 +1,8 @@
 // Keyboard queue, the tick clock, the pacing waits and the blocking key services.
-#include "machine/input.h"
+#include "machine/clock.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/system.h"
 
 #include <algorithm>
 #include <cmath>

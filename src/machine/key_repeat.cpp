@@ -7,7 +7,7 @@
 #include <string>
 
 #include "machine/backend.h"
-#include "machine/input.h"
+#include "machine/keys.h"
 
 namespace platform {
 

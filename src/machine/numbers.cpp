@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "machine/input.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 
 namespace platform {
 

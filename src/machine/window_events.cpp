@@ -1,7 +1,8 @@
 // The window's focus and close requests.
 #include "machine/window_events.h"
 
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/system.h"
 
 namespace platform {
 

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "machine/bench_state.h"
-#include "machine/input.h"
+#include "machine/clock.h"
+#include "machine/system.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
 #include "music/tone_generator.h"

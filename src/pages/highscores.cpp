@@ -15,7 +15,10 @@
 #include "machine/display.h"
 #include "machine/error_policy.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
+#include "machine/system.h"
 
 namespace pages {
 

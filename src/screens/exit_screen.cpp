@@ -5,7 +5,7 @@
 
 #include "machine/bench_state.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/system.h"
 #include "screens/credits.h"
 
 namespace screens {

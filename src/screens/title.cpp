@@ -9,8 +9,11 @@
 
 #include "board/settings.h"
 #include "machine/bench_state.h"
+#include "machine/clock.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 
 namespace screens {
 

@@ -15,7 +15,8 @@
 #include "machine/display.h"
 #include "machine/error_policy.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 #include "support/fake_backend.h"
 
 namespace {

@@ -18,9 +18,11 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "hud/score_panel.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 #include "present/render_rgb.h"
 #include "support/fake_backend.h"
 

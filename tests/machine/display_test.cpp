@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/failure.h"
-#include "machine/input.h"
 #include "support/display_helpers.h"
 #include "support/fake_backend.h"
 

@@ -1,5 +1,9 @@
 // Keys, the tick clock, pacing waits, the random generator and the number conventions.
-#include "machine/input.h"
+#include "machine/clock.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
+#include "machine/system.h"
 
 #include <gtest/gtest.h>
 

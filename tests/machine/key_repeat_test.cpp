@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "machine/input.h"
+#include "machine/clock.h"
+#include "machine/keys.h"
 #include "support/fake_backend.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "hud/score_panel.h"
 #include "machine/bench_state.h"
 #include "machine/error_policy.h"
+#include "machine/numbers.h"
 #include "support/screen_fixture.h"
 
 namespace {

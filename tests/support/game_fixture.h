@@ -16,10 +16,13 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "game/game_loop.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/error_policy.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 #include "support/fake_backend.h"
 
 namespace game_testing {

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/clock.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
 #include "music/synth.h"
 #include "support/audio_fake_backend.h"
 

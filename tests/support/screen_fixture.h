@@ -16,10 +16,12 @@
 #include <string_view>
 
 #include "base/font.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/error_policy.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/system.h"
 #include "support/fake_backend.h"
 
 namespace screen_support {

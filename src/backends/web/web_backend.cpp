@@ -15,8 +15,10 @@
 #include "base/cp437.h"
 #include "machine/bench_state.h"
 #include "machine/display.h"
-#include "machine/input.h"
 #include "machine/key_repeat.h"
+#include "machine/keys.h"
+#include "machine/random.h"
+#include "machine/system.h"
 #include "machine/window_events.h"
 
 namespace platform {

@@ -12,7 +12,8 @@
 #include "backends/headless/bench_commands.h"
 #include "backends/headless/png_io.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 #include "support/bench_run.h"
 #include "support/fake_backend.h"
 

@@ -6,7 +6,7 @@
 
 #include "backends/headless/bench_backend.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
 
 namespace {
 
