@@ -5,9 +5,9 @@
 
 #include "board/score_board.h"
 #include "game/game_loop.h"
-#include "machine/bench_state.h"
 #include "machine/clock.h"
 #include "machine/display.h"
+#include "machine/introspection.h"
 #include "machine/keys.h"
 #include "machine/numbers.h"
 #include "machine/system.h"

@@ -6,8 +6,9 @@
 #include <numbers>
 #include <string>
 
-#include "machine/bench_state.h"
+#include "base/json.h"
 #include "machine/clock.h"
+#include "machine/introspection.h"
 #include "machine/system.h"
 #include "music/music_string.h"
 #include "music/song_state.h"

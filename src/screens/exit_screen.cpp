@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "machine/bench_state.h"
 #include "machine/display.h"
+#include "machine/introspection.h"
 #include "machine/system.h"
 #include "screens/credits.h"
 

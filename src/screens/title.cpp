@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "board/settings.h"
-#include "machine/bench_state.h"
 #include "machine/clock.h"
 #include "machine/display.h"
+#include "machine/introspection.h"
 #include "machine/keys.h"
 #include "machine/numbers.h"
 #include "machine/random.h"
