@@ -8,6 +8,7 @@
 
 #include "machine/backend.h"
 #include "machine/keys.h"
+#include "machine/private/reset_parts.h"
 
 namespace platform {
 
@@ -107,6 +108,11 @@ bool DeliverKeyRepeats() {
     delivered = true;
   }
   return delivered;
+}
+
+void ResetKeyRepeat() {
+  g_settings = {};
+  g_held = {};
 }
 
 }  // namespace platform

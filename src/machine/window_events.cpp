@@ -2,6 +2,7 @@
 #include "machine/window_events.h"
 
 #include "machine/keys.h"
+#include "machine/private/reset_parts.h"
 #include "machine/system.h"
 
 namespace platform {
@@ -107,6 +108,15 @@ bool TakeCloseRequest() {
 void CloseEndsTheProgram() {
   g_close_pending = false;
   g_close_taken = true;
+}
+
+void ResetWindowEvents() {
+  g_pause_when_away = true;
+  g_away = false;
+  g_away_pause = false;
+  g_game_listens = false;
+  g_close_pending = false;
+  g_close_taken = false;
 }
 
 }  // namespace platform

@@ -26,9 +26,7 @@ class MainFlowTest : public ::testing::Test {
   void SetUp() override {
     platform::SetBackend(&backend_);
     platform::SetFailureSink(platform::ErrorPolicy);
-    platform::ClearKeys();
   }
-  void TearDown() override { platform::ClearKeys(); }
   testing_support::FakeBackend backend_;
 };
 

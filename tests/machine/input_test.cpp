@@ -25,15 +25,8 @@ class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::ClearKeys();
-    platform::SetSafePointHandler(nullptr);
-    platform::SetToneGeneratorHooks({});
     platform::SetFailureSink([](std::string_view, std::string_view) { ++failures; });
     failures = 0;
-  }
-  void TearDown() override {
-    platform::ClearKeys();
-    platform::SetFailureSink(nullptr);
   }
   testing_support::FakeBackend backend_;
   static inline int failures = 0;

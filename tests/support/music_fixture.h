@@ -30,17 +30,12 @@ class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::ClearKeys();
     Failures().clear();
     platform::SetFailureSink(&RecordFailure);
     music::ResetSound();
     music::InitSound();
   }
-  void TearDown() override {
-    music::ResetSound();
-    platform::SetFailureSink(nullptr);
-    platform::SetBackend(nullptr);
-  }
+  void TearDown() override { music::ResetSound(); }
 
   // Moves on `ticks` music ticks, passing a safe point after each, as a program loop does.
   void RunTicks(int ticks) {

@@ -53,24 +53,18 @@ class WatchingBackend : public testing_support::FakeBackend {
 
 inline int g_failures = 0;
 
-// A fresh backend, an empty key queue, and failures counted instead of ending the test.
+// A fresh backend, and failures counted instead of ending the test (the machine is reset before
+// every test).
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::ClearKeys();
-    platform::SetSafePointHandler(nullptr);
-    platform::SetToneGeneratorHooks({});
     g_failures = 0;
     // Counted; once the highscore screen installed the error handler, also handed to it.
     platform::SetFailureSink([](std::string_view operation, std::string_view reason) {
       ++g_failures;
       if (platform::ErrorHandlerInstalled()) platform::ErrorPolicy(operation, reason);
     });
-  }
-  void TearDown() override {
-    platform::ClearKeys();
-    platform::SetFailureSink(nullptr);
   }
   WatchingBackend backend_;
 };

@@ -38,12 +38,7 @@ class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::ClearKeys();
     platform::SetMode(platform::Mode::Mode640x480);
-  }
-  void TearDown() override {
-    platform::ClearKeys();
-    platform::SetBackend(nullptr);
   }
   testing_support::FakeBackend backend_;
 };
