@@ -16,7 +16,7 @@ set(web_async_imports
 
 function(vorkat_web_page target output_dir)
   add_executable(${target} src/app/main.cpp ${VORKAT_WEB_SOURCES} ${ARGN})
-  target_compile_definitions(${target} PRIVATE VORKAT_VERSION="${PROJECT_VERSION}")
+  target_compile_definitions(${target} PRIVATE ${VORKAT_PROGRAM_DEFINITIONS})
   target_link_libraries(${target} PRIVATE vorkat_core)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME vorkat SUFFIX ".js"
                                              RUNTIME_OUTPUT_DIRECTORY "${output_dir}")
