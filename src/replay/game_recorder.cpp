@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 #include "machine/window_events.h"
 #include "replay/audio_tap.h"
 #include "replay/recording.h"

@@ -9,7 +9,7 @@
 
 #include "board/army.h"
 #include "board/settings.h"
-#include "machine/input.h"
+#include "machine/random.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
 
