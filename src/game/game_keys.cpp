@@ -11,14 +11,15 @@
 #include "game/song_player.h"
 #include "hud/effects.h"
 #include "hud/game_screen.h"
+#include "machine/display.h"
+#include "machine/failure.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
+#include "machine/system.h"
+#include "machine/window_events.h"
 #include "music/song_state.h"
 #include "music/tone_generator.h"
 #include "pages/read_me.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/failure.h"
-#include "platform/input.h"
-#include "platform/window_events.h"
 
 namespace game {
 
