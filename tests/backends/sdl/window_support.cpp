@@ -206,10 +206,14 @@ bool WaylandCompositor::Installed() {
 }
 
 bool WaylandCompositor::Start(const VirtualDisplay& display, std::string& error, int scale) {
-  // A runtime folder of its own (private, as Wayland asks): the socket lives there.
-  runtime_dir_ = TempPath("wayland-" + std::to_string(getpid()) + "-" + display.Name().substr(1));
-  std::filesystem::create_directories(runtime_dir_);
-  std::filesystem::permissions(runtime_dir_, std::filesystem::perms::owner_all);
+  // A runtime folder of its own (private, as Wayland asks) with a short path: a socket's path
+  // has at most 107 bytes.
+  char folder[] = "/tmp/vorkat-wl-XXXXXX";
+  if (!mkdtemp(folder)) {
+    error = std::string("mkdtemp: ") + std::strerror(errno);
+    return false;
+  }
+  runtime_dir_ = folder;
   socket_ = "wayland-vorkat";
   const std::string log = runtime_dir_ + "/weston.log";
   ExecArgs args;
@@ -263,11 +267,14 @@ bool WaylandCompositor::Start(const VirtualDisplay& display, std::string& error,
 }
 
 WaylandCompositor::~WaylandCompositor() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
   }
+  std::error_code ignored;
+  if (!runtime_dir_.empty()) std::filesystem::remove_all(runtime_dir_, ignored);
 }
 
 std::map<std::string, std::string> WaylandWindowEnv(const WaylandCompositor& compositor,
