@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "backends/sdl/sdl_backend.h"
-#include "base/font.h"
+#include "present/shared.h"
+#include "present/text_cell.h"
 
 namespace platform::sdl {
 
@@ -16,21 +17,11 @@ namespace {
 
 constexpr int kAreaWidth = 640;  // the picture is always shown as a multiple of 640x480
 constexpr int kAreaHeight = 480;
-constexpr int kCellWidth = 9;  // the text screen: 80 x 25 cells of 9 x 16 pixels
-constexpr int kCellHeight = 16;
-constexpr int kTextWidth = Screen::kTextCols * kCellWidth;    // 720
-constexpr int kTextHeight = Screen::kTextRows * kCellHeight;  // 400
-constexpr int kCursorFirstLine = 14;                          // the cursor underlines lines 14..15
+constexpr int kCellWidth = kTextCellWidth;
+constexpr int kCellHeight = kTextCellHeight;
+constexpr int kTextWidth = kTextPixelWidth;
+constexpr int kTextHeight = kTextPixelHeight;
 constexpr uint32_t kNoCell = 0xffffffffu;
-
-int BlinkPhase(uint64_t now_ns) {
-  return static_cast<int>((now_ns / kBlinkHalfPeriodNs) & 1);
-}
-
-// A 6-bit colour register component as 8 bits (0 -> 0, 63 -> 255).
-uint8_t Expand6(uint8_t v) {
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
 
 void SourceSize(const Screen& screen, int& width, int& height) {
   switch (screen.mode) {
@@ -87,7 +78,7 @@ bool Presenter::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
 
 uint64_t Presenter::NextBlinkNs(uint64_t now_ns) const {
   if (!blinking_) return UINT64_MAX;
-  return (now_ns / kBlinkHalfPeriodNs + 1) * kBlinkHalfPeriodNs;
+  return NextBlinkChangeNs(now_ns);
 }
 
 bool Presenter::UpdateSurface() {
@@ -170,18 +161,11 @@ void Presenter::RenderCell(const Screen& screen, int row, int col, bool visible,
   const uint8_t attr = screen.attrs[cell];
   const uint8_t fg = attr & 0x0f;
   const uint8_t bg = (attr >> 4) & 0x07;
-  // Line-drawing characters 192..223 continue into the ninth column, as VGA does.
-  const bool wide = ch >= 192 && ch <= 223;
   uint8_t* out = text_pixels_.data() + static_cast<size_t>(row * kCellHeight) * kTextWidth +
                  static_cast<size_t>(col * kCellWidth);
   for (int y = 0; y < kCellHeight; ++y, out += kTextWidth) {
-    if (cursor && y >= kCursorFirstLine) {
-      std::memset(out, fg, kCellWidth);
-      continue;
-    }
-    const uint8_t bits = visible ? kFont8x16[ch][y] : 0;
-    for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
-    out[8] = (wide && (bits & 1)) ? fg : bg;
+    const uint16_t line = TextCellLine(ch, y, visible, cursor);
+    for (int x = 0; x < kCellWidth; ++x) out[x] = (line & (0x100 >> x)) ? fg : bg;
   }
 }
 
