@@ -126,7 +126,4 @@ class RecordingEncoder {
   uint64_t calls_ = 0;
 };
 
-// The CRC-32 of zip and PNG; `crc` continues a checksum of the bytes before these.
-uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
-
 }  // namespace platform
