@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "backends/sdl/sdl_backend.h"
+#include "present/render_rgb.h"
 #include "present/shared.h"
 #include "present/text_cell.h"
 
@@ -23,22 +24,17 @@ constexpr int kTextWidth = kTextPixelWidth;
 constexpr int kTextHeight = kTextPixelHeight;
 constexpr uint32_t kNoCell = 0xffffffffu;
 
+// The picture's native size; before any mode, the black area's.
 void SourceSize(const Screen& screen, int& width, int& height) {
-  switch (screen.mode) {
-    case Mode::Mode640x480:
-    case Mode::Mode320x200:
-      width = std::clamp(screen.width, 1, Screen::kMaxWidth);
-      height = std::clamp(screen.height, 1, Screen::kMaxHeight);
-      return;
-    case Mode::ModeText80x25:
-      width = kTextWidth;
-      height = kTextHeight;
-      return;
-    case Mode::None:
-      break;
+  if (screen.mode == Mode::None) {
+    width = kAreaWidth;
+    height = kAreaHeight;
+    return;
   }
-  width = kAreaWidth;
-  height = kAreaHeight;
+  NativeSize(screen, width, height);
+  if (screen.mode == Mode::ModeText80x25) return;
+  width = std::clamp(width, 1, Screen::kMaxWidth);  // never beyond the pixels there are
+  height = std::clamp(height, 1, Screen::kMaxHeight);
 }
 
 bool CursorShown(const Screen& screen) {
