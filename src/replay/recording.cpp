@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/crc32.h"
 #include "base/shortest_text.h"
 
 namespace platform {
@@ -427,23 +428,6 @@ bool Parser::EndLine(const std::vector<std::string_view>& w) {
 }
 
 }  // namespace
-
-// The CRC-32 of zip and PNG (reflected polynomial 0xEDB88320), computed here rather than taken
-// from zlib so that the program's code needs no library the browser build would lack.
-uint32_t Crc32(std::string_view bytes, uint32_t crc) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (char ch : bytes) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xff] ^ (crc >> 8);
-  return ~crc;
-}
 
 bool IsGameWord(std::string_view word) {
   if (word.empty() || word.size() > 2 * 64 + 1) return false;

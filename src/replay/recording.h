@@ -138,7 +138,4 @@ class RecordingEncoder {
 constexpr size_t kMaxGameWords = 32;
 bool IsGameWord(std::string_view word);
 
-// The CRC-32 of zip and PNG; `crc` continues a checksum of the bytes before these.
-uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
-
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/crc32.h"
 #include "machine/keys.h"
 #include "machine/random.h"
 #include "machine/system.h"

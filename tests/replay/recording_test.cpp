@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
+
 namespace {
 
 using platform::Recording;
@@ -35,12 +37,6 @@ std::string SampleFile() {
   file += encoder.TakeLine(100);
   file += encoder.EndLine(RecordingEnd::Exit, 0, true, 55, {{"vorkat.hsc", 0xdeadbeef}});
   return file;
-}
-
-TEST(Recording, Crc32IsTheCommonOneAndContinues) {
-  EXPECT_EQ(platform::Crc32("123456789"), 0xCBF43926u);
-  EXPECT_EQ(platform::Crc32("6789", platform::Crc32("12345")), 0xCBF43926u);
-  EXPECT_EQ(platform::Crc32(""), 0u);
 }
 
 TEST(Recording, TheEncodersFileReadsBackAndWritesTheSameBytes) {
