@@ -31,9 +31,14 @@ int TypedKeysWaiting();
 // Empties the queue and drops the typist's waiting keys.
 void ClearKeys();
 // Moves the stamps of the stamped keys read since the last call (oldest first, at most
-// kMaxReadStamps kept) into `out`.
+// kMaxReadStamps kept) into `awaited` (keys the program read while it waited for keys) and
+// `held` (keys that stayed in the queue through a wait that does not look for keys: a scene
+// that holds the program up).
 constexpr size_t kMaxReadStamps = 64;
-void TakeReadKeyStamps(std::vector<uint64_t>& out);
+void TakeReadKeyStamps(std::vector<uint64_t>& awaited, std::vector<uint64_t>& held);
+// A wait that does not read keys begins (a timed step or a frame of a scene): the keys queued
+// now are held up by it.
+void NoteKeylessWait();
 // Every key a backend delivers passes this filter before the queue's capacity is checked;
 // false drops it. A recording notes the keys here, and a replay keeps the user's keys out.
 using KeyFilter = bool (*)(std::string_view key);
@@ -56,8 +61,13 @@ void SleepOrKey(double seconds);
 // `t0 + d <= Clock()` loop.
 void WaitTick();
 // One pass of a polling loop: sleeps until `interval_s` after the previous pass, waking early
-// when a key arrives.
+// when a key arrives. Passes that would find nothing new (the same clock tick, no key, no music
+// event, and the loop's pass handler says no pass counts) may be left out by a backend that
+// keeps real time: it then sleeps until the next tick, key or music event.
 void PacePass(double interval_s = 0.005);
+// True while every pass of the polling loop counts (an effect that counts passes runs).
+using PassesCountHandler = bool (*)();
+void SetPassesCountHandler(PassesCountHandler handler);
 // For an effect loop without timing of its own: returns after every call but the
 // `passes_per_frame`-th, which waits for the next display frame (WaitRetrace).
 void PaceFrame(int passes_per_frame);
@@ -94,10 +104,11 @@ bool RunShell(std::string_view command);
 void Beep();
 // Hooks of the tone generator for Beep and RunShell (installed by the music code).
 struct ToneGeneratorHooks {
-  bool (*isRunning)() = nullptr;     // queue not yet played out
-  void (*stopAndClear)() = nullptr;  // stop, empty the queue, raise nothing
-  void (*bell)() = nullptr;          // sound the bell tone
-  bool (*eventRaised)() = nullptr;   // the low-queue event is raised and not yet delivered
+  bool (*isRunning)() = nullptr;            // queue not yet played out
+  void (*stopAndClear)() = nullptr;         // stop, empty the queue, raise nothing
+  void (*bell)() = nullptr;                 // sound the bell tone
+  bool (*eventRaised)() = nullptr;          // the low-queue event is raised and not yet delivered
+  uint32_t (*ticksUntilEvent)() = nullptr;  // music ticks until it is raised (UINT32_MAX: never)
 };
 void SetToneGeneratorHooks(const ToneGeneratorHooks& hooks);
 const ToneGeneratorHooks& GetToneGeneratorHooks();

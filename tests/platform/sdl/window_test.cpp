@@ -34,7 +34,9 @@ struct Layout {
 };
 constexpr Layout kTwice{1280, 960, 0, 0, 1280, 960};
 constexpr Layout kOnce{640, 480, 0, 0, 640, 480};
-constexpr Layout kFullscreen{1920, 1080, 320, 60, 1280, 960};  // 2x, letterboxed
+// Fullscreen on the test's bare X server (no window manager): the window keeps the size it was
+// opened with, and the whole picture shows in it, whatever size SDL takes the display for.
+constexpr Layout kFullscreenWithoutWindowManager = kTwice;
 
 // The screen as the window must show it: the native picture stretched to the 4:3 area, black
 // around it; by nearest neighbour, or sharp (the scaler's area weighting where the factor is not
@@ -162,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"640", {}, kTwice}, PictureCase{"320", {}, kTwice},
         PictureCase{"text", {}, kTwice}, PictureCase{"text", {"--scale", "1"}, kOnce},
         PictureCase{"320", {"--scale", "1"}, kOnce},
-        PictureCase{"640", {"--fullscreen"}, kFullscreen},
+        PictureCase{"640", {"--fullscreen"}, kFullscreenWithoutWindowManager},
         PictureCase{"320", {"--scaling", "nearest"}, kTwice, kNearest},
         PictureCase{"text", {"--scaling", "nearest"}, kTwice, kNearest},
         PictureCase{"text", {"--scale", "1", "--scaling", "nearest"}, kOnce, kNearest},
@@ -339,11 +341,13 @@ TEST_F(WindowTest, KeysArriveAsTheProgramsCodesOnce) {
   for (std::string line; std::getline(in, line);) got.push_back(line);
   EXPECT_EQ(got, want);
 
-  // Alt+Enter went to the window: it is now fullscreen, the picture letterboxed.
+  // Alt+Enter went to the window: it is now fullscreen (in the window it has, with no window
+  // manager to enlarge it), the whole picture shown.
   platform::Screen screen;
   platform::sdl::MakeTestPattern("640", screen);
   std::string difference = "no snapshot";
-  const auto seen = WatchSnapshots(snapshot, {Expected(screen, {}, kFullscreen)}, 10s, difference);
+  const auto seen = WatchSnapshots(
+      snapshot, {Expected(screen, {}, kFullscreenWithoutWindowManager)}, 10s, difference);
   EXPECT_TRUE(seen[0]) << difference;
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitExit(10s), 0);
