@@ -66,7 +66,7 @@ bool PresentTracker::PaletteChanged(const Screen& screen) const {
 }
 
 bool PresentTracker::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
-  if (invalid_ || !presented_once_ || screen.version != version_seen_ ||
+  if (!presented_once_ || screen.version != version_seen_ ||
       screen.mode != mode_seen_ || PaletteChanged(screen)) {
     return true;
   }
