@@ -1,6 +1,7 @@
 // The desktop window as a player meets it: the real program in a window on a private Xvfb.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -215,6 +216,44 @@ TEST_P(WindowSignalTest, ProgramOpensItsWindowAndEndsWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const ::testing::TestParamInfo<int>& param_info) {
                            return std::string(param_info.param == SIGTERM ? "Sigterm" : "Sigint");
+                         });
+
+// SDL's disk driver stands in for a sound card and creates its file when a device opens: muted
+// (or at volume 0) the program opens none, otherwise one at start-up.
+struct SoundCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool device;
+};
+
+class WindowSoundTest : public WindowTest, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(WindowSoundTest, OpensASoundDeviceUnlessMuted) {
+  const SoundCase& c = GetParam();
+  const std::string snapshot = desktop_test::TempPath(std::string("sound-") + c.name + ".ppm");
+  const std::string sound = desktop_test::TempPath(std::string("sound-") + c.name + ".raw");
+  auto env = WindowEnv(snapshot);
+  env["SDL_AUDIODRIVER"] = "disk";
+  env["SDL_DISKAUDIOFILE"] = sound;
+  std::vector<std::string> args = c.args;
+  args.push_back("--stats");
+  Program program(args, env);
+  ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, kStartTimeout).has_value())
+      << program.Stderr();
+  std::this_thread::sleep_for(300ms);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+  EXPECT_EQ(access(sound.c_str(), F_OK) == 0, c.device) << program.Stderr();
+  const std::string opens = c.device ? "audio device opens: 1" : "audio device opens: 0";
+  EXPECT_NE(program.Stderr().find(opens), std::string::npos) << program.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, WindowSoundTest,
+                         ::testing::Values(SoundCase{"Sound", {}, true},
+                                           SoundCase{"Mute", {"--mute"}, false},
+                                           SoundCase{"VolumeZero", {"--volume", "0"}, false}),
+                         [](const ::testing::TestParamInfo<SoundCase>& p) {
+                           return std::string(p.param.name);
                          });
 
 std::string FileText(const std::string& path) {
