@@ -220,7 +220,8 @@ void ResolveColourChanges() {
       });
       if (above != open.end()) {
         run.y0 = above->y0;
-        open.erase(above);
+        *above = open.back();  // the order of the open runs does not matter
+        open.pop_back();
       }
       next.push_back(run);
     }

@@ -9,7 +9,7 @@ namespace {
 
 // Runs in a row closer than this (and than half the changed pixels they hold) are joined.
 constexpr int kMaxGap = 8;
-// A rectangle grows by a run only while it covers at most 3/2 of its changed pixels and this.
+// A rectangle grows by a run only while it covers at most 5/2 of its changed pixels and this.
 constexpr int64_t kSlack = 8;
 
 bool TextBlinks(const Screen& screen) {
@@ -34,20 +34,22 @@ uint64_t FindRuns(int width, int height, const std::vector<Rect>& candidates, bo
                  std::min(c.y1, height - 1)};
     for (int y = r.y0; y <= r.y1; ++y) {
       const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
-      int run = -1;
-      for (int x = r.x0; x <= r.x1; ++x) {
-        const size_t i = row + static_cast<size_t>(x);
-        const uint32_t v = colour(i);
-        if (all || v != shown[i]) {
-          shown[i] = v;
-          ++changed;
-          if (run < 0) run = x;
-        } else if (run >= 0) {
-          spans.push_back({y, run, x - 1, x - run});
-          run = -1;
+      uint32_t* seen = shown.data() + row;
+      for (int x = r.x0; x <= r.x1;) {
+        // Most pixels are as shown: skip them without writing.
+        if (!all) {
+          while (x <= r.x1 && colour(row + static_cast<size_t>(x)) == seen[x]) ++x;
+          if (x > r.x1) break;
         }
+        const int run = x;
+        for (; x <= r.x1; ++x) {
+          const uint32_t v = colour(row + static_cast<size_t>(x));
+          if (!all && v == seen[x]) break;
+          seen[x] = v;
+        }
+        changed += static_cast<uint64_t>(x - run);
+        spans.push_back({y, run, x - 1, x - run});
       }
-      if (run >= 0) spans.push_back({y, run, r.x1, r.x1 - run + 1});
     }
   }
   return changed;
@@ -66,8 +68,8 @@ bool PresentTracker::PaletteChanged(const Screen& screen) const {
 }
 
 bool PresentTracker::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
-  if (!presented_once_ || screen.version != version_seen_ ||
-      screen.mode != mode_seen_ || PaletteChanged(screen)) {
+  if (!presented_once_ || screen.version != version_seen_ || screen.mode != mode_seen_ ||
+      PaletteChanged(screen)) {
     return true;
   }
   return TextBlinks(screen) && BlinkPhase(now_ns) != phase_seen_;
@@ -132,52 +134,64 @@ void PresentTracker::CollectColours(const uint32_t* pixels, int width, int heigh
 }
 
 // Joins the runs into rectangles, row by row from the top: a run joins the run before it in
-// its row across a small gap, and a rectangle of the rows above that it overlaps while that
-// wastes little.
+// its row across a small gap, and the rectangle of the row above that it overlaps while that
+// wastes little. Linear in the runs: they are bucketed by row, and each row is walked once
+// against the rectangles that reached the row above, both in order of x.
 void PresentTracker::Merge(std::vector<Rect>& out) {
-  std::sort(spans_.begin(), spans_.end(),
-            [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
-  // Within each row.
-  size_t kept = 0;
-  for (size_t i = 0; i < spans_.size(); ++i) {
-    if (kept > 0) {
-      Span& last = spans_[kept - 1];
-      const Span& s = spans_[i];
-      const int gap = s.x0 - last.x1 - 1;
-      if (last.y == s.y && 2 * gap <= std::min<int64_t>(2 * kMaxGap, last.useful + s.useful)) {
-        last.x1 = std::max(last.x1, s.x1);
-        last.useful += s.useful;
-        continue;
+  // Bucket by row (the candidates may overlap and come in any order), then order each row.
+  row_start_.assign(static_cast<size_t>(height_) + 1, 0);
+  for (const Span& s : spans_) ++row_start_[static_cast<size_t>(s.y) + 1];
+  for (size_t y = 1; y < row_start_.size(); ++y) row_start_[y] += row_start_[y - 1];
+  sorted_.resize(spans_.size());
+  row_fill_.assign(row_start_.begin(), row_start_.end() - 1);
+  for (const Span& s : spans_) sorted_[row_fill_[static_cast<size_t>(s.y)]++] = s;
+  std::vector<OpenRect>& open = open_;
+  open.clear();
+  // Indices into `open` of the rectangles that reach the rows y - 1 and y, in order of x.
+  std::vector<uint32_t>& above = above_;
+  std::vector<uint32_t>& here = here_;
+  above.clear();
+  for (int y = 0; y < height_; ++y) {
+    const auto begin = sorted_.begin() + row_start_[static_cast<size_t>(y)];
+    const auto end = sorted_.begin() + row_start_[static_cast<size_t>(y) + 1];
+    here.clear();
+    if (begin == end) {
+      above.clear();
+      continue;
+    }
+    std::sort(begin, end, [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+    size_t p = 0;  // the next rectangle of the row above that a run may join
+    for (auto it = begin; it != end;) {
+      // The run, joined with its neighbours in the row across small gaps.
+      Span run = *it++;
+      while (it != end &&
+             2 * (it->x0 - run.x1 - 1) <= std::min<int64_t>(2 * kMaxGap, run.useful + it->useful)) {
+        run.x1 = std::max(run.x1, it->x1);
+        run.useful += it->useful;
+        ++it;
+      }
+      while (p < above.size() && open[above[p]].r.x1 < run.x0 - 1) ++p;
+      bool joined = false;
+      if (p < above.size() && open[above[p]].r.x0 <= run.x1 + 1) {
+        OpenRect& o = open[above[p]];
+        const Rect u{std::min(o.r.x0, run.x0), o.r.y0, std::max(o.r.x1, run.x1), y};
+        if (2 * Area(u) <= 5 * (o.useful + run.useful) + 2 * kSlack) {
+          o.r = u;
+          o.useful += run.useful;
+          here.push_back(above[p]);
+          ++p;
+          joined = true;
+        }
+      }
+      if (!joined) {
+        here.push_back(static_cast<uint32_t>(open.size()));
+        open.push_back({{run.x0, y, run.x1, y}, run.useful});
       }
     }
-    spans_[kept++] = spans_[i];
-  }
-  spans_.resize(kept);
-  // Down the rows.
-  struct Open {
-    Rect r;
-    int64_t useful;
-  };
-  std::vector<Open> open;
-  size_t first_open = 0;  // open rectangles before this one are finished
-  for (const Span& s : spans_) {
-    bool joined = false;
-    for (size_t k = first_open; k < open.size(); ++k) {
-      Open& o = open[k];
-      if (o.r.y1 < s.y - 1 || s.x0 > o.r.x1 + 1 || s.x1 < o.r.x0 - 1) continue;
-      const Rect u{std::min(o.r.x0, s.x0), o.r.y0, std::max(o.r.x1, s.x1), s.y};
-      if (2 * Area(u) > 3 * (o.useful + s.useful) + 2 * kSlack) continue;
-      o.r = u;
-      o.useful += s.useful;
-      joined = true;
-      break;
-    }
-    if (!joined) open.push_back({{s.x0, s.y, s.x1, s.y}, s.useful});
-    // Rectangles that ended two rows up can take nothing more; skip them from now on.
-    while (first_open < open.size() && open[first_open].r.y1 < s.y - 1) ++first_open;
+    std::swap(above, here);
   }
   out.reserve(open.size());
-  for (const Open& o : open) {
+  for (const OpenRect& o : open) {
     out.push_back(o.r);
     covered_ += static_cast<uint64_t>(Area(o.r));
   }

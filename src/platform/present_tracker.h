@@ -16,7 +16,7 @@ constexpr uint64_t kTextBlinkHalfPeriodNs = 266'666'667;
 // says may have changed (its changed and recoloured rectangles), those whose colour really
 // differs: a colour register change shows only the pixels of that colour, a redraw with the
 // same picture shows nothing. The changed pixels come back as rectangles that cover at most
-// about 3/2 of their number (plus a little per rectangle), however many there are.
+// about 5/2 of their number (plus a little per rectangle), however many there are.
 class PresentTracker {
  public:
   // Everything shown is forgotten: the next Collect finds the whole picture changed.
@@ -66,6 +66,15 @@ class PresentTracker {
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> shown_;
   std::vector<Span> spans_;
+  std::vector<Span> sorted_;
+  std::vector<uint32_t> row_start_;
+  std::vector<uint32_t> row_fill_;
+  struct OpenRect {
+    Rect r;
+    int64_t useful;
+  };
+  std::vector<OpenRect> open_;
+  std::vector<uint32_t> above_, here_;
   uint64_t changed_ = 0;
   uint64_t covered_ = 0;
 

@@ -70,7 +70,7 @@ TEST_F(PresentTrackerTest, DrawingTheSamePictureAgainShowsNothing) {
 }
 
 // The title's case: thin diagonal strokes of a few colours all over the screen, recoloured on
-// every frame. Only their pixels are shown, in rectangles that cover at most 3/2 of them and a
+// every frame. Only their pixels are shown, in rectangles that cover at most 5/2 of them and a
 // little, with no fall-back to the whole screen however many there are.
 TEST_F(PresentTrackerTest, ARecolouringShowsThePixelsOfThatColourAndLittleMore) {
   for (int i = 0; i < 300; ++i) {
@@ -84,7 +84,7 @@ TEST_F(PresentTrackerTest, ARecolouringShowsThePixelsOfThatColourAndLittleMore) 
   const uint64_t changed = tracker_.ChangedPixels();
   EXPECT_GT(changed, 0u);
   EXPECT_LT(changed, 640u * 480u / 10);
-  EXPECT_LE(tracker_.CoveredPixels(), changed * 3 / 2 + 8 * rects.size());
+  EXPECT_LE(tracker_.CoveredPixels(), changed * 5 / 2 + 8 * rects.size());
   EXPECT_FALSE(Inside(rects, 320, 470));  // colour 2 stays as it was
   const int x = (5 * 97) % 600, y = (5 * 61) % 440;
   EXPECT_TRUE(Inside(rects, x, y));
