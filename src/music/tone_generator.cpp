@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/backend.h"
-#include "platform/failure.h"
+#include "machine/backend.h"
+#include "machine/failure.h"
 
 namespace music {
 
