@@ -25,7 +25,8 @@ void AudioTap::PassThrough() {
 
 bool AudioTap::Idle() {
   if (pass_through_.load() || !source_) return false;
-  return source_->Idle() && read_.load(std::memory_order_acquire) >= sound_end_;
+  return source_idle_.load(std::memory_order_acquire) &&
+         read_.load(std::memory_order_acquire) >= sound_end_.load(std::memory_order_acquire);
 }
 
 void AudioTap::DeviceStopped() {
@@ -38,20 +39,24 @@ void AudioTap::DeviceStopped() {
 }
 
 void AudioTap::Push(const float* samples, uint64_t count) {
+  const bool idle = source_->Idle();
+  source_idle_.store(idle, std::memory_order_release);
   // While no device plays, the ring takes nothing until the source sounds again.
   if (!feeding_) {
-    if (source_->Idle()) return;
+    if (idle) return;
     feeding_ = true;
   }
   const uint64_t w = write_.load(std::memory_order_relaxed);
   const uint64_t r = read_.load(std::memory_order_acquire);
   // What does not fit is dropped: nothing plays the ring, or the player fell far behind.
   count = std::min(count, kRingSize - (w - r));
+  uint64_t sound_end = sound_end_.load(std::memory_order_relaxed);
   for (uint64_t i = 0; i < count; ++i) {
     ring_[(w + i) % kRingSize] = samples[i];
-    if (samples[i] != 0.0f) sound_end_ = w + i + 1;
+    if (samples[i] != 0.0f) sound_end = w + i + 1;
   }
   write_.store(w + count, std::memory_order_release);
+  sound_end_.store(sound_end, std::memory_order_release);
 }
 
 bool AudioTap::Pop(float& sample) {
