@@ -4,9 +4,10 @@
 #include <array>
 #include <string>
 
-#include "machine/bench_state.h"
+#include "machine/clock.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
 #include "pages/highscores.h"
 #include "pages/read_me.h"
 #include "screens/exit_screen.h"

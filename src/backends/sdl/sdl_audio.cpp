@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "machine/input.h"
+#include "machine/system.h"
 
 #include "backends/sdl/sdl_backend.h"
 

@@ -21,9 +21,11 @@
 #include "backends/backends.h"
 #include "backends/sdl/sdl_backend.h"
 #include "backends/sdl/test_pattern.h"
-#include "machine/bench_state.h"
-#include "machine/input.h"
+#include "machine/clock.h"
+#include "machine/introspection.h"
 #include "machine/key_repeat.h"
+#include "machine/keys.h"
+#include "machine/system.h"
 #include "machine/window_events.h"
 #include "present/text_dump.h"
 

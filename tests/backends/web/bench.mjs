@@ -6,7 +6,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import {
-  launchBrowser, openPage, programState, siteDir, startServer, toTheMenu, waitForScreen,
+  launchBrowser, openPage, programState, shippedDir, startServer, toTheMenu, waitForScreen,
 } from './support.mjs';
 
 const kCpuWindow_s = 10;
@@ -80,7 +80,7 @@ async function startGame(page) {
   await waitForScreen(page, 'game');
 }
 
-const server = await startServer();
+const server = await startServer(shippedDir);
 const browser = await launchBrowser();
 try {
   // Load to first frame: the median of five loads of a fresh page.
@@ -138,7 +138,7 @@ try {
 
 let gzipped = 0;
 for (const name of ['vorkat.wasm', 'vorkat.js']) {
-  const bytes = fs.readFileSync(path.join(siteDir, name));
+  const bytes = fs.readFileSync(path.join(shippedDir, name));
   const size = zlib.gzipSync(bytes, { level: 9 }).length;
   print(`web-${name.replace('.', '-')}-gzip-kb`, (size / 1024).toFixed(1));
   gzipped += size;

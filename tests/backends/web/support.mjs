@@ -1,4 +1,4 @@
-// Helpers of the browser tests and benchmark: a local static server for build/web, Chromium
+// Helpers of the browser tests and benchmark: a local static server for the page, Chromium
 // through playwright-core, the page's test hooks, the bench's shots and a small PNG reader.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -11,7 +11,10 @@ import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-export const siteDir = process.env.VORKAT_WEB_DIR || path.join(root, 'build/web');
+// The tests run on the page with the tests' hooks; the shipped page has none (scripts/web
+// builds both).
+export const siteDir = process.env.VORKAT_WEB_DIR || path.join(root, 'build/web-test');
+export const shippedDir = process.env.VORKAT_SHIPPED_WEB_DIR || path.join(root, 'build/web');
 export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 
 const types = {
