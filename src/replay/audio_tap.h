@@ -31,6 +31,9 @@ class AudioTap final : public AudioSource {
   void SetSource(AudioSource* source) { source_ = source; }
   // Program's thread: renders the source until `samples` have been rendered in all.
   void RenderTo(uint64_t samples);
+  // Program's thread: advances the source's tone generator to `samples` in all as RenderTo
+  // would, without synthesising the sound (nothing is played for that time).
+  void SkipTo(uint64_t samples);
   uint64_t Rendered() const { return rendered_; }
   // From now on the backend renders the source itself (after a replay has handed over).
   void PassThrough();
