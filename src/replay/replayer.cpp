@@ -90,12 +90,15 @@ class Replayer final : public Backend {
     shut_down_ = true;
     if (!live_ && !stopped_ && !failed_ && !pacing_) {  // not a window closed by the user
       // The program ends by itself: so must the recorded one, here and with this status.
-      if (next_call_ != rec_.calls.size() || rec_.end != RecordingEnd::Exit || rec_.endInsideCall ||
-          rec_.exitStatus != status) {
+      // Between two calls, or inside the last one as its recorded keys arrive (the close
+      // event of a window with no game listening ends the program from inside the call).
+      if (next_call_ != rec_.calls.size() || rec_.end != RecordingEnd::Exit ||
+          rec_.endInsideCall != in_last_call_ || rec_.exitStatus != status) {
         shut_down_ = false;
         Diverged("the program ended (status " + std::to_string(status) +
                  ") where the recording goes on");
       }
+      while (line_ < rec_.checks.size()) CheckLine();
       CheckFinalFiles();
     }
     SetKeyFilter(nullptr);
@@ -198,8 +201,10 @@ class Replayer final : public Backend {
       Diverged("the recorded run ended here, but the replay goes on");
     if (rec_.end == RecordingEnd::Crash && !rec_.endInsideCall)
       Diverged("the recorded run crashed here, but the replay did not");
+    in_last_call_ = true;
     if (rec_.lastCall) Apply(*rec_.lastCall);
     while (line_ < rec_.checks.size()) CheckLine();
+    in_last_call_ = false;
     // On to where the recorded run was in this call when it ended.
     if (rec_.endInsideCall && !options_.paced) Advance(clock_ + rec_.endInsideCall_ns);
     if (rec_.end == RecordingEnd::Crash) {
@@ -304,6 +309,7 @@ class Replayer final : public Backend {
   bool cut_short_ = false;
   bool shut_down_ = false;
   bool live_ = false;
+  bool in_last_call_ = false;  // the keys of the call the recorded run ended in are arriving
   uint64_t live_inner_start_ns_ = 0;
   std::filesystem::path original_dir_;
   std::filesystem::path scratch_dir_;

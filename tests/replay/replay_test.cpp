@@ -95,6 +95,36 @@ TEST(Replay, ARecordedBenchRunReplaysToTheSameStateAndFile) {
   EXPECT_EQ(ReadFile(other + "/vorkat.hsc"), "Zed\r\n 999999 \r\n");
 }
 
+// A run that ends inside a backend call, as its keys arrive (the window's close button with no
+// game listening, or a second close during a game): the replay ends there the same way.
+struct EndInside {
+  const char* name;
+  const char* script;
+};
+
+const EndInside kEndsInside[] = {
+    {"CloseOutsideAGame", "run 1\nclose\nrun 1\nquit\n"},
+    {"SecondCloseInAGame",
+     "key Esc\nrun 1\nkey x\nrun 1\nkey x\nrun 1\nkey Enter\nrun 3\nclose\nclose\nrun 1\nquit\n"},
+};
+
+class RunEndingInsideACall : public ::testing::TestWithParam<EndInside> {};
+
+TEST_P(RunEndingInsideACall, ReplaysToTheSameEnd) {
+  const std::string dir = bench_support::TempDir(std::string("replay-inside-") + GetParam().name);
+  const Outcome recorded = RunVorkat(dir, "--headless --record c.vkr", GetParam().script);
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  ASSERT_NE(ReadFile(dir + "/c.vkr").find("\nend exit 0 "), std::string::npos);
+  ASSERT_NE(ReadFile(dir + "/c.vkr").find(" inside "), std::string::npos);
+  const Outcome replayed = RunVorkat(dir, "--headless --replay c.vkr", "quit\n");
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(replayed.err, "");
+  EXPECT_EQ(FirstLine(replayed.out), "{\"exit\":0}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEndingInsideACall, ::testing::ValuesIn(kEndsInside),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // A damaged recording never plays a different game: one line on standard error, status 2.
 struct Damage {
   const char* name;
