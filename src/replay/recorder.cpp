@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "base/crc32.h"
 #include "machine/keys.h"
@@ -36,7 +37,7 @@ class Recorder final : public Backend {
         options_(options),
         part_path_(options.path + ".part"),
         out_(out),
-        tap_([this] { return AudioTap::SamplesAt(inner_->NowNs()); }) {
+        tap_([this] { return AudioTap::SamplesAt(PullLimitNs()); }) {
     Recording header;
     header.startTime_s = inner_->StartSecondsSinceMidnight();
     header.clock0_ns = inner_->NowNs();
@@ -71,6 +72,7 @@ class Recorder final : public Backend {
   void Wait(uint64_t deadline_ns, bool wake_on_key) override {
     call_random_ = RandomState();
     in_call_ = true;
+    wait_deadline_ns_ = deadline_ns;
     for (;;) {
       uint64_t real = inner_->NowNs();
       // A sound device needs the samples as they fall due; a bench pulls them itself.
@@ -83,6 +85,7 @@ class Recorder final : public Backend {
       if ((wake_on_key && (QueuedKeys() > 0 || ClosePending())) || real >= deadline_ns) break;
     }
     in_call_ = false;
+    wait_deadline_ns_.reset();
     if (RandomState() != call_random_) encoder_.AddRandom(RandomState());
     FinishCall('w', deadline_ns, wake_on_key, std::max(clock_, deadline_ns));
   }
@@ -134,6 +137,16 @@ class Recorder final : public Backend {
 
   static void OnDeath() {
     if (g_recorder && !g_recorder->done_) g_recorder->Close(RecordingEnd::Crash, 0);
+  }
+
+  // How far a backend that renders the sound on the program's thread (a silent or muted
+  // window advancing the generator on its clock) may pull it: never past the clock this call
+  // is sure to be recorded with. A wait that ends a little late is recorded at its deadline,
+  // so the generator must not have heard the time after it, or a music event that falls there
+  // would reach the program a pass earlier than in the replay.
+  uint64_t PullLimitNs() {
+    if (!wait_deadline_ns_) return clock_;
+    return std::max(clock_, std::min(inner_->NowNs(), *wait_deadline_ns_));
   }
 
   void FinishCall(char kind, uint64_t value, bool flag, uint64_t expected) {
@@ -195,7 +208,8 @@ class Recorder final : public Backend {
   bool done_ = false;
   bool warned_ = false;
   bool write_failed_ = false;
-  uint32_t call_random_ = 0;  // the random state when the current call began
+  uint32_t call_random_ = 0;                  // the random state when the current call began
+  std::optional<uint64_t> wait_deadline_ns_;  // the deadline of the wait in progress
 };
 
 }  // namespace
