@@ -136,12 +136,62 @@ mergeInto(LibraryManager.library, {
     },
 
     updateAway: function() {
-      var away = document.hidden || !document.hasFocus() ||
-                 document.activeElement !== VK.canvas;
+      var away = document.hidden || !document.hasFocus() || !VK.hasGameFocus();
       if (away !== VK.away) {
         VK.away = away;
         VK.post(16);
       }
+    },
+
+    // The canvas has the keys, or the text field that takes a typed line from the device's own
+    // keyboard while the program reads one.
+    hasGameFocus: function() {
+      var active = document.activeElement;
+      return active === VK.canvas || (VK.lineEntry && active !== null && active.id === 'name-field');
+    },
+
+    // ---- Keys from the page's own controls (the touch pad, the text field) ----
+    lineEntry: false,
+    // A control `name` goes down like a key with `code` (as keyCode gives it); it repeats while
+    // held, as a held key does, until pressUp(name). Before the program runs it does nothing.
+    pressDown: function(name, code) {
+      if (VK.ended || !VK.started) return;
+      if (!VK.hasGameFocus()) VK.canvas.focus({preventScroll: true});
+      if (VK.keys.length < 64) {
+        VK.keys.push(code);
+        VK.holders.push(VK.keyId({code: 'control:' + name}));
+      }
+      VK.post(1);
+    },
+    pressUp: function(name) {
+      if (VK.ended || !VK.started) return;
+      if (VK.releases.length < 64) VK.releases.push(VK.keyId({code: 'control:' + name}));
+      VK.post(1);
+    },
+    // Characters typed into the text field: each waits for room in the program's key queue.
+    typeKeys: function(codes) {
+      if (VK.ended || !VK.started) return;
+      codes.forEach(function(code) {
+        if (VK.keys.length < 1024) {
+          VK.keys.push(code);
+          VK.holders.push(-1);
+        }
+      });
+      VK.post(1);
+    },
+
+    // Listeners of this run of the program, taken away when it ends (the page may run another).
+    listeners: [],
+    observers: [],
+    listen: function(target, type, handler) {
+      target.addEventListener(type, handler);
+      VK.listeners.push([target, type, handler]);
+    },
+    stopListening: function() {
+      VK.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
+      VK.listeners = [];
+      VK.observers.forEach(function(o) { o.disconnect(); });
+      VK.observers = [];
     },
 
     // ---- Sound ----
@@ -246,6 +296,7 @@ mergeInto(LibraryManager.library, {
         }
         report(width, height);
       });
+      VK.observers.push(observer);
       try {
         observer.observe(canvas, {box: 'device-pixel-content-box'});
       } catch (e) {
@@ -270,20 +321,24 @@ mergeInto(LibraryManager.library, {
     // the browser's cost of an update.
     VK.context = canvas.getContext('2d', {alpha: false, desynchronized: true});
     VK.watchDisplaySize(canvas);
-    canvas.addEventListener('keydown', VK.onCanvasKey);
-    canvas.addEventListener('keyup', VK.onCanvasKeyUp);
-    document.addEventListener('keydown', VK.onPageKey);
-    canvas.addEventListener('mousedown', function() { VK.start(); });
+    VK.listen(canvas, 'keydown', VK.onCanvasKey);
+    VK.listen(canvas, 'keyup', VK.onCanvasKeyUp);
+    VK.listen(document, 'keydown', VK.onPageKey);
+    VK.listen(canvas, 'mousedown', function() { VK.start(); });
     var overlay = document.getElementById('overlay');
-    if (overlay) overlay.addEventListener('mousedown', function(e) {
-      e.preventDefault();
-      VK.start();
-    });
+    if (overlay) {
+      overlay.hidden = !!Module['startNow'];
+      VK.listen(overlay, 'mousedown', function(e) {
+        e.preventDefault();
+        VK.start();
+      });
+    }
     ['focus', 'blur'].forEach(function(name) {
-      canvas.addEventListener(name, VK.updateAway);
-      window.addEventListener(name, VK.updateAway);
+      VK.listen(canvas, name, VK.updateAway);
+      VK.listen(window, name, VK.updateAway);
     });
-    document.addEventListener('visibilitychange', VK.updateAway);
+    VK.listen(document, 'visibilitychange', VK.updateAway);
+    VK.listen(document, 'focusin', VK.updateAway);  // the text field, and back
 
     // For the tests and the benchmark.
     var api = window.vorkat || (window.vorkat = {});
@@ -300,7 +355,15 @@ mergeInto(LibraryManager.library, {
       VK.seed = n;
       VK.post(4);
     };
+    // A run the page starts after the one before ended ("Play again", itself a click) starts at
+    // once.
+    if (Module['startNow']) VK.start();
     VK.toggleFullscreen = api.toggleFullscreen || null;
+    api.start = VK.start;
+    api.pressDown = VK.pressDown;
+    api.pressUp = VK.pressUp;
+    api.typeKeys = VK.typeKeys;
+    api.lineEntry = function() { return VK.lineEntry; };
     // `rgb` (base64 RGB bytes, `width` x `height`) scaled as the canvas is scaled to `outWidth`
     // x `outHeight`, as base64 RGB bytes.
     api.scaledForTest = function(rgb, width, height, outWidth, outHeight) {
@@ -385,20 +448,29 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  vorkat_web_line_entry__deps: ['$VK'],
+  vorkat_web_line_entry: function(active) {
+    VK.lineEntry = !!active;
+    // The page's controls (touch_controls.js) show or hide the text field.
+    document.dispatchEvent(new CustomEvent('vorkat-line-entry', {detail: VK.lineEntry}));
+  },
+
   vorkat_web_ended__deps: ['$VK'],
   vorkat_web_ended: function(status) {
     VK.ended = true;
     VK.wake = null;
     if (VK.wakeTimer) clearTimeout(VK.wakeTimer);
+    VK.stopListening();
     var message = document.getElementById('status');
     if (message) {
       var error = window.vorkat && window.vorkat.lastError;
-      message.textContent = status === 0 ? 'Reload to play again' :
-          'The game stopped' + (error ? ': ' + error : '') + '. Reload to play again';
-      message.hidden = false;
+      message.textContent = status === 0 ? '' : 'The game stopped' + (error ? ': ' + error : '');
+      message.hidden = status === 0;
     }
     var audio = VK.audio;
     if (audio.context) audio.context.close();
+    // The page offers to play again (a new run of the program).
+    document.dispatchEvent(new CustomEvent('vorkat-ended', {detail: status}));
   },
 
   vorkat_web_display_width__deps: ['$VK'],

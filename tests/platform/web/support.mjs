@@ -18,15 +18,20 @@ const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
 };
 
-// Serves the page's folder on 127.0.0.1 at a free port; `requests` lists every path asked for.
-export async function startServer(dir = siteDir) {
+// Serves the page's folder on 127.0.0.1 at a free port (under the path `prefix`, "/" or
+// "/some/where/"); `requests` lists every path asked for. `port` reuses a port (a server started
+// again after close).
+export async function startServer(dir = siteDir, { prefix = '/', port = 0 } = {}) {
   const requests = [];
   const server = http.createServer((req, res) => {
     requests.push(req.url);
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    const full = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    const name = full.startsWith(prefix) ? '/' + full.slice(prefix.length) : null;
+    const file = name === null ? '' : path.join(dir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404);
       res.end();
@@ -38,20 +43,32 @@ export async function startServer(dir = siteDir) {
     });
     fs.createReadStream(file).pipe(res);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const url = `http://localhost:${server.address().port}/`;
-  return { url, requests, close: () => new Promise((resolve) => server.close(resolve)) };
+  const sockets = new Set();
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  const at = server.address().port;
+  const url = `http://localhost:${at}${prefix}`;
+  const close = () => new Promise((resolve) => {
+    server.close(resolve);
+    for (const socket of sockets) socket.destroy();  // kept-alive connections too
+  });
+  return { url, port: at, requests, close };
 }
 
 // Chromium with a new, empty profile and nothing running that would reach the network; pages
 // of `deviceScaleFactor` device pixels per CSS pixel.
-export async function launchBrowser({ deviceScaleFactor = 1 } = {}) {
+// `options` go to the browser's context as they are (a touch screen, a screen size).
+export async function launchBrowser({ deviceScaleFactor = 1, ...options } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vorkat-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     viewport: { width: 1280, height: 1000 },
     deviceScaleFactor,
+    ...options,
     args: [
       '--headless',
       '--disable-gpu',

@@ -256,7 +256,7 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     for (const tab of tabs) await tab.close();
   });
 
-  test('F11 shows the no-shell notice; t and END end the program with a note to reload',
+  test('F11 shows the no-shell notice; t and END end the program and offer to play again',
        async () => {
     const page = await browser.context.newPage();
     await openPage(page, server.url);
@@ -268,7 +268,8 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     await waitForState(page, (s) => s.screen === 'game' && s.mode === '640x480', 'the game');
     await page.keyboard.press('t');
     await page.waitForFunction(() => window.vorkat.ended());
-    assert.equal(await page.locator('#status').textContent(), 'Reload to play again');
+    assert.ok(await page.locator('#again').isVisible(), 'Play again is offered');
+    assert.ok(!(await page.locator('#status').isVisible()), 'no error is shown');
     const last = await canvasRgb(page);
     assert.deepEqual([last.width, last.height], [640, 480], 'the game screen stays');
 
@@ -283,7 +284,7 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       await page.waitForTimeout(500);
     }
     await page.waitForFunction(() => window.vorkat.ended());
-    assert.equal(await page.locator('#status').textContent(), 'Reload to play again');
+    assert.ok(await page.locator('#again').isVisible(), 'Play again is offered');
     const farewell = await canvasRgb(page);
     assert.deepEqual([farewell.width, farewell.height], [1280, 960], 'the farewell text screen');
     assert.ok(farewell.rgb.some((v) => v !== 0), 'the farewell screen is drawn');
