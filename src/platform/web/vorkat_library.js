@@ -27,7 +27,8 @@ mergeInto(LibraryManager.library, {
     wakeQueued: false,
     locks: {},
     // Figures for the tests and the benchmark (window.vorkat).
-    stats: {frames: 0, firstFrameMs: -1, wakes: 0, underruns: 0, dropped: 0, played: 0, chunks: 0},
+    stats: {frames: 0, firstFrameMs: -1, wakes: 0, underruns: 0, dropped: 0, played: 0, chunks: 0,
+            persistAsked: false, persisted: false},
     // The sound output: chunks of samples played back to back on the audio clock. `end` is the
     // frame (of the audio clock) where the chunks scheduled so far end, 0 when none are.
     audio: {context: null, ready: false, rate: 0, active: false, end: 0, scheduled: 0,
@@ -180,6 +181,42 @@ mergeInto(LibraryManager.library, {
       VK.post(1);
     },
 
+    // ---- The stored folder ----
+    // A file is written whole beside its place under a temporary name (".NAME.tmp") and then
+    // renamed over it. Such a file is never stored nor loaded: the store holds each file only
+    // complete, so that a reload at any moment finds the old table or the new one.
+    keepOnlyWholeFiles: function() {
+      var reconcile = IDBFS.reconcile;
+      IDBFS.reconcile = function(src, dst, callback) {
+        var entries = {};
+        Object.keys(src.entries).forEach(function(path) {
+          if (!/\/\.[^\/]*\.tmp$/.test(path)) entries[path] = src.entries[path];
+        });
+        return reconcile(Object.assign({}, src, {entries: entries}), dst, callback);
+      };
+    },
+    // Once the table holds an entry, the browser is asked (once a page) to keep the page's
+    // storage even when space runs short.
+    persistAsked: false,
+    askToPersist: function(path) {
+      if (VK.persistAsked || !navigator.storage || !navigator.storage.persist) return;
+      var lines;
+      try {
+        lines = FS.readFile(path, {encoding: 'utf8'}).split('\n');
+      } catch (e) {
+        return;  // no table yet
+      }
+      var entry = lines.some(function(line, i) { return i % 2 === 0 && line.trim() !== ''; });
+      if (!entry) return;
+      VK.persistAsked = true;
+      VK.stats.persistAsked = true;
+      navigator.storage.persisted().then(function(persisted) {
+        return persisted || navigator.storage.persist();
+      }).then(function(persisted) {
+        VK.stats.persisted = persisted;
+      }).catch(function() {});
+    },
+
     // Listeners of this run of the program, taken away when it ends (the page may run another).
     listeners: [],
     observers: [],
@@ -311,6 +348,7 @@ mergeInto(LibraryManager.library, {
 
   vorkat_web_init__deps: ['$VK'],
   vorkat_web_init: function() {
+    VK.keepOnlyWholeFiles();
     FS.mkdir('/vorkat');
     FS.mount(IDBFS, {}, '/vorkat');
     FS.chdir('/vorkat');
@@ -563,10 +601,12 @@ mergeInto(LibraryManager.library, {
 
   vorkat_web_end_file_update__deps: ['$VK'],
   vorkat_web_end_file_update: function(name) {
-    var key = 'vorkat:' + UTF8ToString(name);
+    var path = UTF8ToString(name);
+    var key = 'vorkat:' + path;
     return Asyncify.handleSleep(function(wakeUp) {
       FS.syncfs(false, function(err) {
         if (err) console.warn('vorkat: cannot save the stored files:', err);
+        if (!err) VK.askToPersist(path);
         var release = VK.locks[key];
         delete VK.locks[key];
         if (release) release();

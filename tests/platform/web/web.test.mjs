@@ -231,8 +231,8 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       await dropPieces(tab, 1);
     }
     const [first, second] = tabs;
-    // The first tab reads the table and waits for its name; the second reaches its table
-    // meanwhile and must wait for the first one's write before it reads.
+    // The first tab waits for its name; the second reaches its table meanwhile (it is not kept
+    // waiting) and, after the first one's entry, enters its own on the table as stored then.
     await endGameAtNamePrompt(first);
     await second.keyboard.press('Escape');
     await waitForScreen(second, 'gameover');
