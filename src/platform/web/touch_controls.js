@@ -1,5 +1,5 @@
 // The page's touch controls: a pad of the game's and the menus' keys, shown on touch screens and
-// hidden once a keyboard (or a gamepad) is used, and a text field that raises the device's own
+// hidden once a keyboard is used (the gamepad code may hide it too), and a text field that raises the device's own
 // keyboard while the program reads a typed line (the name for the highscore table).
 //
 // A button goes down and up like a key (window.vorkat.pressDown / pressUp), so that a held
@@ -37,8 +37,14 @@
     return window.vorkat || {};
   }
 
+  var kClickText = 'Click or press a key to play', kTapText = 'Tap to play';
+
   function show(on) {
     body.classList.toggle('touch', on);
+    var overlay = document.getElementById('overlay');
+    if (overlay && overlay.textContent === (on ? kClickText : kTapText)) {
+      overlay.textContent = on ? kTapText : kClickText;
+    }
     updateField();
   }
 
@@ -202,7 +208,9 @@
   buildField();
 
   // Shown on a touch screen; a touch anywhere shows it, a key of a keyboard (not one typed into
-  // the text field) or a gamepad hides it.
+  // the text field) hides it, and so may the page's gamepad code (window.vorkatTouch.show).
+  // (A "gamepadconnected" listener is not added here: it alone keeps the browser polling for
+  // gamepads, at about a per cent of a core.)
   var coarse = window.matchMedia && window.matchMedia('(pointer: coarse)');
   show(!!(coarse && coarse.matches));
   document.addEventListener('pointerdown', function(e) {
@@ -211,6 +219,5 @@
   document.addEventListener('keydown', function(e) {
     if (e.target !== field && e.isTrusted && e.key !== 'Unidentified') show(false);
   }, true);
-  window.addEventListener('gamepadconnected', function() { show(false); });
   window.vorkatTouch = {show: show};
 })();

@@ -70,6 +70,7 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       });
       await openPage(page, server.url);
       assert.ok(await page.locator('#pad-move').isVisible(), 'the pad is shown on a touch screen');
+      assert.equal(await page.locator('#overlay').textContent(), 'Tap to play');
       const looks = await page.evaluate(() => {
         const style = getComputedStyle(document.body);
         const screen = document.getElementById('screen').getBoundingClientRect();
