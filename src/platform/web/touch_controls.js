@@ -1,6 +1,7 @@
 // The page's touch controls: a pad of the game's and the menus' keys, shown on touch screens and
-// hidden once a keyboard is used (the gamepad code may hide it too), and a text field that raises the device's own
-// keyboard while the program reads a typed line (the name for the highscore table).
+// hidden once a keyboard is used (the gamepad code may hide it too), and a text field that
+// raises the device's own keyboard while the program reads a typed line (the name for the
+// highscore table).
 //
 // A button goes down and up like a key (window.vorkat.pressDown / pressUp), so that a held
 // button repeats at the program's own pace; several fingers may hold several buttons.

@@ -98,35 +98,33 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       await tap(page, 'enter');
       await waitForScreen(page, 'game');
 
-      // A finger holds Left: it repeats as a held key does. A second finger taps Up meanwhile
-      // (the key pressed last is the one that repeats, as on a keyboard).
+      // A finger holds Left: it repeats as a held key does. A second finger taps Right
+      // meanwhile: one step back (the key pressed last is the one that repeats, as on a
+      // keyboard, after its own delay).
       const cdp = await page.context().newCDPSession(page);
       const before = await programState(page);
       await fingers(page, cdp, [[1, 'left']]);
       await page.waitForTimeout(900);
       const held = await programState(page);
-      await fingers(page, cdp, [[1, 'left'], [2, 'up']]);
-      await page.waitForTimeout(100);
+      await fingers(page, cdp, [[1, 'left'], [2, 'right']]);
+      await page.waitForTimeout(150);
+      const both = await programState(page);
       await fingers(page, cdp, []);
-      const moved = await programState(page);
       assert.ok(Math.min(...before.x) - Math.min(...held.x) >= 3,
                 `a held button moved the piece: ${before.x} -> ${held.x}`);
-      const square = (s) => new Set(s.x).size === 2 && new Set(s.y).size === 2;
-      if (!square(before)) {
-        assert.notDeepEqual(moved.y.map((y) => y - moved.y[0]),
-                            before.y.map((y) => y - before.y[0]),
-                            'the second finger rotated the piece');
-      }
+      assert.equal(Math.min(...both.x), Math.min(...held.x) + 1, 'the second finger moved it back');
       const shape = (await programState(page)).x;
       await page.waitForTimeout(700);
       assert.equal(Math.min(...(await programState(page)).x), Math.min(...shape),
                    'a lifted button repeats no more');
 
-      for (let i = 0; i < 3; i++) {
+      // Fast drops (each landing scores with acid rain on), each waited for.
+      let played = await programState(page);
+      for (let i = 0; i < 2; i++) {
+        const points = played.points;
         await tap(page, 'drop');
-        await page.waitForTimeout(700);
+        played = await waitForState(page, (s) => s.points > points, 'a landing');
       }
-      const played = await waitForState(page, (s) => s.points >= 3, 'three points');
       await tap(page, 'escape');
       await waitForScreen(page, 'gameover');
       await tap(page, 'enter');
