@@ -148,7 +148,8 @@ mergeInto(LibraryManager.library, {
     // keyboard while the program reads one.
     hasGameFocus: function() {
       var active = document.activeElement;
-      return active === VK.canvas || (VK.lineEntry && active !== null && active.id === 'name-field');
+      return active === VK.canvas ||
+             (VK.lineEntry && active !== null && active.id === 'name-field');
     },
 
     // ---- Keys from the page's own controls (the touch pad, the text field) ----
