@@ -9,8 +9,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  launchBrowser, openPage, programState, siteDir, startServer, toTheMenu, waitForScreen,
-  waitForState,
+  canvasOnScreen, canvasRgb, launchBrowser, openPage, programState, samePixels, siteDir,
+  startServer, toTheMenu, waitForScreen, waitForState,
 } from './support.mjs';
 
 function names(state) {
@@ -201,7 +201,10 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
         assert.ok(shown.share >= 0.9, `${what}: ${shown.share} of the height`);
         assert.ok(Math.abs(shown.aspect - 4 / 3) < 0.01, `${what}: 4:3 (${shown.aspect})`);
         // The text screen is drawn into the device pixels it covers, 1:1.
-        assert.deepEqual(shown.canvas, shown.device, `${what}: the canvas is shown 1:1`);
+        assert.deepEqual(shown.canvas, shown.device, `${what}: the canvas covers its pixels`);
+        const [w, h] = shown.canvas;
+        assert.equal(samePixels(await canvasOnScreen(page), await canvasRgb(page)), w * h,
+                     `${what}: the canvas is shown 1:1`);
         await page.keyboard.press('Alt+Enter');
         await page.waitForFunction(() => document.fullscreenElement === null);
       } finally {

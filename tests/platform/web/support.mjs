@@ -154,9 +154,23 @@ export async function canvasRgb(page) {
   return { width, height, rgb: Buffer.from(data, 'base64') };
 }
 
-// What the player sees of the canvas: a screenshot of it in device pixels, as RGB bytes.
+// What the player sees of the canvas: a screenshot of it in device pixels, as RGB bytes. The
+// whole page is taken and the canvas cut out in device pixels: the canvas lies on whole device
+// pixels, which need not be whole CSS pixels, and a clip in CSS pixels would be resampled.
 export async function canvasOnScreen(page) {
-  return decodePng(await page.locator('#screen').screenshot({ scale: 'device' }), 'the screenshot');
+  const box = await page.evaluate(() => {
+    const rect = document.getElementById('screen').getBoundingClientRect();
+    const r = window.devicePixelRatio;
+    return { x: Math.round(rect.x * r), y: Math.round(rect.y * r),
+             width: Math.round(rect.width * r), height: Math.round(rect.height * r) };
+  });
+  const shot = decodePng(await page.screenshot({ scale: 'device' }), 'the screenshot');
+  const rgb = Buffer.alloc(box.width * box.height * 3);
+  for (let y = 0; y < box.height; y++) {
+    const from = 3 * ((box.y + y) * shot.width + box.x);
+    shot.rgb.copy(rgb, 3 * y * box.width, from, from + 3 * box.width);
+  }
+  return { width: box.width, height: box.height, rgb };
 }
 
 // `image` (RGB) as the canvas should show it: itself where the canvas holds the native size,

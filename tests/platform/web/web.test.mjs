@@ -199,6 +199,9 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       { ratio: 1, viewport: null, box: [1280, 960] },
       { ratio: 1, viewport: { width: 1920, height: 1500 }, box: [1920, 1440] },
       { ratio: 1.5, viewport: null, box: [1920, 1440] },
+      // Not a whole multiple of 640x480 either: 1536x864 device pixels at 1.25, a laptop's.
+      // (1168x876 would fit: the nearest size of whole 64ths of a CSS pixel is taken).
+      { ratio: 1.25, viewport: { width: 1229, height: 740 }, box: [1160, 870] },
     ]) {
       const what = `ratio ${ratio}, ${box.join('x')}`;
       const own = ratio === 1 ? browser : await launchBrowser({ deviceScaleFactor: ratio });
