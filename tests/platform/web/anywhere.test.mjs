@@ -261,6 +261,73 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     }
   });
 
+  test('a reload right after a name is entered keeps the old table or the new one', async () => {
+    const browser = await launchBrowser();
+    try {
+      const page = await browser.context.newPage();
+      const fresh = async () => {
+        await page.reload();
+        await page.waitForFunction(() => window.vorkat.stats.frames > 0);
+      };
+      // From a fresh page: a game of a point, and `name` entered for it.
+      const playAndEnter = async (name) => {
+        await toTheMenu(page);
+        await page.keyboard.press('Enter');
+        await waitForScreen(page, 'ready');
+        await page.keyboard.press('x');
+        await waitForScreen(page, 'game');
+        await page.keyboard.press('0');
+        await waitForState(page, (s) => s.points >= 1, 'a point');
+        await page.keyboard.press('Escape');
+        await waitForScreen(page, 'gameover');
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => window.vorkat.lineEntry());
+        await page.keyboard.type(name, { delay: 10 });
+        await page.keyboard.press('Enter');
+      };
+      // The table as a fresh page shows it; leaves a fresh page.
+      const storedTable = async () => {
+        await fresh();
+        await toTheMenu(page);
+        for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('Enter');
+        const state = await waitForState(page, (s) => s.screen === 'highscores' &&
+                                                      names(s).length > 0, 'the table');
+        await fresh();
+        return names(state);
+      };
+      await openPage(page, server.url);
+      await playAndEnter('Old');
+      await waitForState(page, (s) => names(s).includes('Old'), 'the first entry');
+      await page.waitForTimeout(500);  // stored
+      await fresh();
+      let table = ['Old'];
+      for (const delay_ms of [0, 15, 40]) {
+        await playAndEnter(`New ${delay_ms}`);
+        if (delay_ms > 0) await page.waitForTimeout(delay_ms);
+        const stored = await storedTable();
+        assert.ok(JSON.stringify(stored) === JSON.stringify(table) ||
+                  JSON.stringify(stored.slice().sort()) ===
+                  JSON.stringify([...table, `New ${delay_ms}`].sort()),
+                  `after ${delay_ms} ms: ${stored} (before: ${table})`);
+        table = stored;
+        // The store never holds the temporary file.
+        const files = await page.evaluate(() => new Promise((resolve, reject) => {
+          const open = indexedDB.open('/vorkat');
+          open.onerror = reject;
+          open.onsuccess = () => {
+            const keys = open.result.transaction('FILE_DATA').objectStore('FILE_DATA').getAllKeys();
+            keys.onsuccess = () => resolve(keys.result);
+            keys.onerror = reject;
+          };
+        }));
+        assert.ok(!files.some((f) => f.endsWith('.tmp')), `stored: ${files}`);
+      }
+    } finally {
+      await browser.close();
+    }
+  });
+
   test('under a sub-path the page installs, reloads and plays offline', async () => {
     const own = await startServer(siteDir, { prefix: '/games/vorkat/' });
     const browser = await launchBrowser();
