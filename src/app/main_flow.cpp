@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/json.h"
 #include "board/acid_meter.h"
 #include "board/army.h"
 #include "board/bombs.h"
@@ -13,10 +14,11 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "game/game_loop.h"
+#include "machine/clock.h"
+#include "machine/display.h"
+#include "machine/introspection.h"
+#include "machine/random.h"
 #include "music/synth.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/input.h"
 #include "screens/intro.h"
 #include "screens/main_menu.h"
 #include "screens/title.h"
@@ -24,6 +26,9 @@
 namespace app {
 
 namespace {
+
+GameHook g_before_game = nullptr;
+GameHook g_after_game = nullptr;
 
 void AddOptionState() {
   platform::AddStateProvider([](platform::JsonWriter& state) {
@@ -62,7 +67,9 @@ void MainLoopPass() {
     platform::ClearScreen();
   }
   screens::MainMenu();
+  if (g_before_game) g_before_game();
   game::RunGame();
+  if (g_after_game) g_after_game();
   platform::ResetPalette();
   ResetGameState();
   board::option[board::kFirstPassDone] = 1;
@@ -71,6 +78,11 @@ void MainLoopPass() {
 void MainFlow() {
   StartUp();
   for (;;) MainLoopPass();
+}
+
+void SetGameHooks(GameHook before_game, GameHook after_game) {
+  g_before_game = before_game;
+  g_after_game = after_game;
 }
 
 void ResetGameState() {

@@ -6,11 +6,11 @@
 
 #include "board/settings.h"
 #include "data/builtin_data.h"
+#include "machine/random.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
 #include "music/synth.h"
 #include "music/tone_generator.h"
-#include "platform/input.h"
 
 namespace game {
 
@@ -21,6 +21,12 @@ namespace {
 int16_t RandomSong() {
   return static_cast<int16_t>(std::floor(static_cast<double>(platform::Random()) * 3.0) + 1);
 }
+
+void PlayLine(int song, int line) {
+  music::PlayMusic("mb" + SongTable.line[line][song]);
+}
+
+}  // namespace
 
 // Reads songs 1..3 from the built-in data, each up to and including its end marker.
 void ReadSongTable() {
@@ -34,12 +40,6 @@ void ReadSongTable() {
     SongTable.count[s] = static_cast<int16_t>(k - 1);
   }
 }
-
-void PlayLine(int song, int line) {
-  music::PlayMusic("mb" + SongTable.line[line][song]);
-}
-
-}  // namespace
 
 void StartGameMusic() {
   music::InitSound();

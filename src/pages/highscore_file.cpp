@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/input.h"
+#include "machine/numbers.h"
 
 namespace pages {
 

@@ -8,14 +8,18 @@
 #include <string>
 #include <utility>
 
+#include "base/cp437.h"
+#include "base/json.h"
 #include "board/score_board.h"
 #include "hud/score_panel.h"
-#include "platform/bench_state.h"
-#include "platform/cp437.h"
-#include "platform/display.h"
-#include "platform/error_policy.h"
-#include "platform/failure.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/error_policy.h"
+#include "machine/failure.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
+#include "machine/system.h"
 
 namespace pages {
 
@@ -32,6 +36,7 @@ constexpr double kThirdTurn = 2.0943951026666667;
 constexpr double kTwoThirdsTurn = 4.1887902053333335;
 
 HighscoreTable g_last_table{};
+int g_last_new_row = 0;
 bool g_state_added = false;
 std::string g_file = kHighscoreFileName;
 bool g_create_folder = false;
@@ -219,6 +224,10 @@ const HighscoreTable& LastHighscores() {
   return g_last_table;
 }
 
+int LastNewRow() {
+  return g_last_new_row;
+}
+
 void ShowHighscores() {
   platform::SetScreenName("highscores");
   AddHighscoreState();
@@ -252,6 +261,7 @@ void ShowHighscores() {
     new_row = InsertionRow(table, points);
     if (new_row > 0) InsertEntry(table, new_row, name, points);
   }
+  g_last_new_row = new_row;
 
   platform::ClearScreen();
   for (int i = 0; i < 16; ++i) SetColourRegister(i, 0, 0, 0);  // draw unseen until the panel
