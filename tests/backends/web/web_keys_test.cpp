@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/display.h"
-#include "platform/input.h"
-#include "platform/platform_backends.h"
-#include "platform/web/web_glue_fake.h"
+#include "backends/backends.h"
+#include "backends/web/web_glue_fake.h"
+#include "machine/backend.h"
+#include "machine/display.h"
+#include "machine/keys.h"
 
 namespace {
 
