@@ -406,7 +406,7 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     const browser = await launchBrowser();
     try {
       const page = await browser.context.newPage();
-      await page.goto('file://' + path.join(siteDir, 'index.html'));
+      await page.goto('file://' + path.resolve(siteDir, 'index.html'));
       const text = await page.locator('#overlay').textContent();
       assert.match(text, /\.\/scripts\/web --serve/);
       assert.match(text, /any static web server/);
