@@ -71,6 +71,7 @@ class WebBackend final : public Backend {
   void Shutdown(int status) override;
   void BeginFileUpdate(const char* path) override { vorkat_web_begin_file_update(path); }
   void EndFileUpdate(const char* path) override { vorkat_web_end_file_update(path); }
+  void SetLineEntry(bool active) override { vorkat_web_line_entry(active ? 1 : 0); }
 
  private:
   // Real time since the first click or key.
@@ -81,7 +82,7 @@ class WebBackend final : public Backend {
   }
   bool TakePageEvents();  // true when it delivered a key
   // Queues the page's key `key` (as vorkat_web_next_key gives it), held by physical key
-  // `holder` (0: none).
+  // `holder` (0: none; -1: typed into the page's text field, waiting for room as typed text).
   void DeliverKey(int key, int holder);
   // Presents the screen when it changed, at most once per refresh slot of real time.
   void PresentIfDue(uint64_t now_ns, uint64_t real_ns);
@@ -201,7 +202,11 @@ void WebBackend::DeliverKey(int key, int holder) {
   } else {
     return;
   }
-  if (PushKey(program_key) && holder > 0) HoldKey(holder, program_key);
+  if (holder < 0) {
+    TypeKey(program_key);  // a whole word from the text field must not overflow the queue
+  } else if (PushKey(program_key) && holder > 0) {
+    HoldKey(holder, program_key);
+  }
 }
 
 uint64_t WebBackend::NextPresentNs() const {
