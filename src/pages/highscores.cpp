@@ -1,8 +1,6 @@
 // The highscore table screen: name entry, the textured panel, the file and the pulsing new entry.
 #include "pages/highscores.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "board/score_board.h"
 #include "hud/score_panel.h"
+#include "platform/atomic_file.h"
 #include "platform/bench_state.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
@@ -35,14 +34,6 @@ HighscoreTable g_last_table{};
 bool g_state_added = false;
 std::string g_file = kHighscoreFileName;
 bool g_create_folder = false;
-
-// Makes the folders of `path` that are missing, each private to the user (0700).
-void CreateFolderOf(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    ::mkdir(path.substr(0, slash).c_str(), 0700);  // an existing folder is fine
-  }
-}
 
 void AddHighscoreState() {
   if (g_state_added) return;
@@ -196,6 +187,37 @@ void PulseUntilKey() {
   }
 }
 
+// Puts the new entry into the table as the file holds it now and writes the file, all under
+// the file's lock (never held while a name is typed), so that another program's entry written
+// meanwhile stays. `table` becomes the table shown; gives the new entry's row (0: none).
+int SaveEntry(HighscoreTable& table, std::string name, int32_t points) {
+  std::string cause;
+  if (g_create_folder) cause = platform::CreateFoldersOf(g_file);
+  int row = 0;
+  bool saved = false;
+  if (cause.empty()) {
+    platform::BeginFileUpdate(g_file);
+    HighscoreTable fresh{};
+    const TableRead read = ReadHighscoreFile(g_file, fresh, &cause);
+    if (read == TableRead::Unreadable) {
+      cause = "cannot read it: " + cause;
+    } else {
+      table = fresh;
+      row = InsertionRow(table, points);
+      if (row > 0) InsertEntry(table, row, std::move(name), points);
+      saved = row == 0 || WriteHighscoreFile(g_file, table, &cause);
+    }
+    platform::EndFileUpdate(g_file);
+  }
+  if (!saved) {
+    // The entry is lost, as with any failing step now; the player is told where and why.
+    std::fprintf(stderr, "vorkat: cannot save the highscore table to %s: %s\n", g_file.c_str(),
+                 cause.c_str());
+    platform::ReportFailure("write vorkat.hsc", "cannot write the file");
+  }
+  return row;
+}
+
 }  // namespace
 
 void SetHighscoreFile(std::string path, bool create_folder) {
@@ -225,9 +247,12 @@ void ShowHighscores() {
   // the tiles that do not fit on the screen.
   platform::InstallErrorHandler();
 
-  // Another instance of the program sharing the file waits from this read to the write below.
-  platform::BeginFileUpdate(g_file);
-  if (!ReadHighscoreFile(g_file, table)) {
+  std::string cause;
+  const TableRead read = ReadHighscoreFile(g_file, table, &cause);
+  if (read == TableRead::Unreadable) {
+    // A table that is there but cannot be read is never replaced: the new entry is lost.
+    std::fprintf(stderr, "vorkat: cannot read the highscore table %s: %s; it is left as it is\n",
+                 g_file.c_str(), cause.c_str());
     platform::ReportFailure("read vorkat.hsc", "cannot open or read the file");
   }
   g_last_table = table;
@@ -235,9 +260,11 @@ void ShowHighscores() {
   platform::SetForeground(6);
   SetColourRegister(6, 10, 43, 63);
 
-  const int new_row = InsertionRow(table, points);
-  if (new_row > 0) InsertEntry(table, new_row, AskName(), points);
-
+  int new_row = InsertionRow(table, points);
+  if (new_row > 0) {
+    std::string name = AskName();
+    new_row = read == TableRead::Unreadable ? 0 : SaveEntry(table, std::move(name), points);
+  }
   platform::ClearScreen();
   for (int i = 0; i < 16; ++i) SetColourRegister(i, 0, 0, 0);  // draw unseen until the panel
 
@@ -261,15 +288,6 @@ void ShowHighscores() {
   }
   DrawSpeckles(right);
 
-  if (g_create_folder) CreateFolderOf(g_file);
-  std::string cause;
-  if (!WriteHighscoreFile(g_file, table, &cause)) {
-    // The entry is lost, as with any failing step now; the player is told where and why.
-    std::fprintf(stderr, "vorkat: cannot save the highscore table to %s: %s\n", g_file.c_str(),
-                 cause.c_str());
-    platform::ReportFailure("write vorkat.hsc", "cannot write the file");
-  }
-  platform::EndFileUpdate(g_file);
   g_last_table = table;
 
   PulseUntilKey();

@@ -164,7 +164,8 @@ TEST_F(HighscoresTest, TheStateGivesTheNamesInUnicode) {
 TEST_F(HighscoresTest, AFifoInTheFilesPlaceShowsTheTableAndLosesTheEntry) {
   ASSERT_EQ(::mkfifo("vorkat.hsc", 0644), 0);
   Run(150, "Bob");
-  EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("Bob", 150));
+  // Nothing could be read, and the entry that could not be saved is not shown either.
+  EXPECT_EQ(Row(1, kNewEntryColour), std::string(20, ' '));
   struct stat st {};
   ASSERT_EQ(::lstat("vorkat.hsc", &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -248,7 +249,7 @@ TEST_F(HighscoresTest, DamagedFilesNeverStopTheTable) {
 TEST_F(HighscoresTest, AnUnwritableFileShowsTheTableAndLosesTheEntry) {
   std::filesystem::create_directory("vorkat.hsc");  // cannot be replaced by any user
   Run(150, "Bob");
-  EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("Bob", 150));
+  EXPECT_EQ(Row(1, kNewEntryColour), std::string(20, ' '));
   EXPECT_TRUE(std::filesystem::is_directory("vorkat.hsc"));
   EXPECT_TRUE(platform::ErrorFlag);
 }

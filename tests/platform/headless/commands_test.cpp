@@ -182,7 +182,7 @@ TEST_F(Commands, ShotWritesWhatThePlayerSees) {
             "{\"shot\":\"" + dir + "/t.png\",\"width\":720,\"height\":400}");
   EXPECT_EQ(Reply("shot " + dir + "/missing/x.png"),
             "{\"error\":\"shot: cannot write " + dir +
-                "/missing/x.png: No such file or directory (the temporary file beside it)\"}");
+                "/missing/x.png: its folder: No such file or directory\"}");
   EXPECT_EQ(Reply("shot").rfind("{\"error\":", 0), 0u);
 }
 
