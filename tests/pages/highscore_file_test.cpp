@@ -390,4 +390,33 @@ TEST(HighscoreFile, KillsDuringTheWriteLeaveAtMostOneLeftover) {
   EXPECT_EQ(FilesIn(dir.path()), 1);
 }
 
+TEST(HighscoreFile, AWriterKilledInItsWriteNeverTouchesAnothersTable) {
+  ScratchDirectory dir;
+  HighscoreTable other = FullTable();
+  other[0].name = "other";
+  const std::string mine = pages::FormatHighscores(FullTable());
+  const std::string theirs = pages::FormatHighscores(other);
+  // One writer goes on writing its table; others are killed at random points of theirs.
+  const pid_t steady = ::fork();
+  if (steady == 0) {
+    for (;;) pages::WriteHighscoreFile("vorkat.hsc", FullTable());
+  }
+  for (int kill = 0; kill < 40; ++kill) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (;;) pages::WriteHighscoreFile("vorkat.hsc", other);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(300 + 200 * kill));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::string now = ReadBytes("vorkat.hsc");
+    EXPECT_TRUE(now == mine || now == theirs)
+        << "after kill " << kill << ": " << now.size() << " bytes";
+  }
+  ::kill(steady, SIGKILL);
+  ::waitpid(steady, nullptr, 0);
+  ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
+  EXPECT_EQ(FilesIn(dir.path()), 1);  // what the killed writers left is cleared
+}
+
 }  // namespace
