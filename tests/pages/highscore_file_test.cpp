@@ -397,6 +397,7 @@ TEST(HighscoreFile, AWriterKilledInItsWriteNeverTouchesAnothersTable) {
   const std::string mine = pages::FormatHighscores(FullTable());
   const std::string theirs = pages::FormatHighscores(other);
   // One writer goes on writing its table; others are killed at random points of theirs.
+  ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
   const pid_t steady = ::fork();
   if (steady == 0) {
     for (;;) pages::WriteHighscoreFile("vorkat.hsc", FullTable());
