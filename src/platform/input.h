@@ -27,6 +27,9 @@ int QueuedKeys();
 // waits before it; otherwise it waits outside the queue, in order, and enters as the program
 // takes keys out.
 void TypeKey(std::string_view key);
+// Moves waiting typed keys into the queue while it has room (PushKey); called by a backend in
+// its waits, where keys arrive.
+void DeliverTypedKeys();
 int TypedKeysWaiting();
 // Empties the queue and drops the typist's waiting keys.
 void ClearKeys();

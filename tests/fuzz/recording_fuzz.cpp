@@ -22,10 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Keys index the key list; the checks count up.
   uint64_t previous = 0;
   for (const platform::RecordingCheck& check : recording->checks) {
-    if (check.callEnd < previous || check.callEnd > recording->calls.size()) std::abort();
+    if (check.callEnd < previous || check.callEnd > recording->callCount) std::abort();
     previous = check.callEnd;
   }
-  for (const platform::RecordedCall& call : recording->calls)
+  uint64_t calls = 0;
+  for (const platform::RecordedCall& call : recording->calls) {
     if (uint64_t{call.firstKey} + call.keyCount > recording->keys.size()) std::abort();
+    // A run holds plain calls only, and the runs add up to the count.
+    if (call.count == 0 || (call.count > 1 && (call.keyCount > 0 || call.random ||
+                                               call.resultKind || call.explicitClock)))
+      std::abort();
+    calls += call.count;
+  }
+  if (calls != recording->callCount) std::abort();
   return 0;
 }

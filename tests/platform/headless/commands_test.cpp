@@ -95,10 +95,16 @@ TEST_F(Commands, ALongTextWaitsAndFollowsAsTheProgramTakesKeys) {
   EXPECT_EQ(KeysWaiting(), 26 - platform::kKeyQueueCapacity);
   EXPECT_EQ(Reply("text 0"), kOk);  // after the waiting ones
   EXPECT_EQ(platform::KeyPoll(), "a");
-  EXPECT_EQ(platform::QueuedKeys(), platform::kKeyQueueCapacity);  // "p" took its place
+  // "p" takes its place in the backend's next wait, where keys arrive (and are recorded).
+  EXPECT_EQ(platform::QueuedKeys(), platform::kKeyQueueCapacity - 1);
+  platform::DeliverTypedKeys();
+  EXPECT_EQ(platform::QueuedKeys(), platform::kKeyQueueCapacity);
   EXPECT_EQ(KeysWaiting(), 11);
   std::string typed = "a";
-  for (const std::string& key : DrainKeys()) typed += key;
+  for (std::vector<std::string> keys = DrainKeys(); !keys.empty(); keys = DrainKeys()) {
+    for (const std::string& key : keys) typed += key;
+    platform::DeliverTypedKeys();
+  }
   EXPECT_EQ(typed, "abcdefghijklmnopqrstuvwxyz0");
   EXPECT_EQ(KeysWaiting(), 0);
 }
