@@ -46,6 +46,11 @@ void OnTermDuringShell(int) {
   g_shell_term = 1;
 }
 
+// SDL turns SIGINT and SIGTERM into its quit event; a hang-up is passed on as a SIGTERM.
+void OnHangUp(int) {
+  ::kill(::getpid(), SIGTERM);
+}
+
 // When the process started, in CLOCK_BOOTTIME nanoseconds (from /proc; 0 when unknown).
 uint64_t ProcessStartBootNs() {
   std::FILE* f = std::fopen("/proc/self/stat", "r");
@@ -223,6 +228,12 @@ bool DesktopBackend::Open() {
       error = EnvOrEmpty("SDL_VIDEODRIVER").empty() ? no_display : SDL_GetError();
     } else {
       video_ = true;
+      // A closed terminal (SIGHUP) ends the program as SIGTERM does: through SDL's quit event,
+      // so that the run ends in order (a whole recording, the sound closed).
+      struct sigaction hup {};
+      hup.sa_handler = OnHangUp;
+      sigemptyset(&hup.sa_mask);
+      sigaction(SIGHUP, &hup, nullptr);
       const char* driver = SDL_GetCurrentVideoDriver();
       const std::string requested = EnvOrEmpty("SDL_VIDEODRIVER");
       if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
@@ -487,7 +498,7 @@ bool DesktopBackend::RunInteractiveShell() {
   // The shell owns the terminal's Ctrl+C and Ctrl+\ while it runs (as system() does); a SIGTERM
   // still ends the program, after hanging up the shell.
   struct sigaction ignore {
-  }, term{}, old_int{}, old_quit{}, old_term{};
+  }, term{}, old_int{}, old_quit{}, old_term{}, old_hup{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   term.sa_handler = OnTermDuringShell;
@@ -496,10 +507,12 @@ bool DesktopBackend::RunInteractiveShell() {
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
   sigaction(SIGTERM, &term, &old_term);
+  sigaction(SIGHUP, &term, &old_hup);
   auto restore = [&] {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
   };
 
   // The child reports a failed exec through a close-on-exec pipe.
@@ -517,6 +530,7 @@ bool DesktopBackend::RunInteractiveShell() {
     sigaction(SIGINT, &dfl, nullptr);
     sigaction(SIGQUIT, &dfl, nullptr);
     sigaction(SIGTERM, &dfl, nullptr);
+    sigaction(SIGHUP, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
