@@ -169,6 +169,7 @@ void InitSound() {
     hooks.isRunning = [] { return GeneratorPlaying(); };
     hooks.stopAndClear = [] { StopMusicForShell(); };
     hooks.bell = [] { Bell(); };
+    hooks.bellSounding = [] { return BellSounding(); };
     hooks.eventRaised = [] { return EventDeliverable(); };
     platform::SetToneGeneratorHooks(hooks);
     platform::SetSafePointHandler(DeliverLowQueueEvent);
