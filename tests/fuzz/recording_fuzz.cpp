@@ -1,4 +1,5 @@
-// Fuzzes the recording reader: a file is refused with one line, or written back byte for byte.
+// Fuzzes the recording reader: a file is refused with one line, or written back byte for byte;
+// a cut FILE.part reads as its whole lines.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string reason;
   const auto recording = platform::ParseRecording(bytes, &reason);
+  // Read as a FILE.part a killed run left: a last line cut inside is dropped, and what the
+  // whole lines hold reads as it would without it.
+  std::string part_reason;
+  const auto part = platform::ParseRecording(bytes, &part_reason, true);
+  if (recording && !(part && *part == *recording)) std::abort();
+  if (!part && (part_reason.empty() || part_reason.find('\n') != std::string::npos)) std::abort();
+  if (part && !recording) {
+    const size_t last = bytes.rfind('\n');
+    const auto whole = platform::ParseRecording(
+        bytes.substr(0, last == std::string_view::npos ? 0 : last + 1), nullptr);
+    if (whole && !(*whole == *part)) std::abort();
+  }
   if (!recording) {
     if (reason.empty() || reason.find('\n') != std::string::npos) std::abort();
     return 0;
