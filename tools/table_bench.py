@@ -139,8 +139,8 @@ def hostile(binary, out, recording):
     cases["a clock step of 2^63-1 ns"] = changed
     changed = list(lines)
     for i, line in enumerate(changed):
-        if line.startswith("e ") and " k27 " in line:
-            changed[i] = line.replace(" k27 ", " x68 ", 1)
+        if line.startswith("e ") and " k48 " in line:  # the fast drop into the boss key
+            changed[i] = line.replace(" k48 ", " x68 ", 1)
             break
     cases["a key changed into F10"] = changed
     for what, content in cases.items():

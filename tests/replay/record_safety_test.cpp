@@ -126,15 +126,16 @@ TEST(RecordSafety, RecordingsNoRealRunMakesEndTheReplayWithStatusTwo) {
          }
        },
        "cannot come from a real run"},
+      // The game's fast drop turned into the boss key, whose wait for a key has no deadline.
       {"a key changed into F10",
        [](platform::Recording& r) {
          for (std::string& key : r.keys) {
-           if (key != "\x1b") continue;
+           if (key != "0") continue;
            key = std::string{'\0', 68};
            break;
          }
        },
-       ""},
+       "cannot come from a real run"},
   };
   const std::string dir = bench_support::TempDir("record-safety-hostile");
   for (const auto& c : cases) {
