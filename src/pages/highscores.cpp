@@ -247,8 +247,12 @@ void ShowHighscores() {
   // the tiles that do not fit on the screen.
   platform::InstallErrorHandler();
 
+  // The table as it is now (a backend with a shared store brings it up to date first); the
+  // file is not held while the name is typed.
   std::string cause;
+  platform::BeginFileUpdate(g_file);
   const TableRead read = ReadHighscoreFile(g_file, table, &cause);
+  platform::EndFileUpdate(g_file);
   if (read == TableRead::Unreadable) {
     // A table that is there but cannot be read is never replaced: the new entry is lost.
     std::fprintf(stderr, "vorkat: cannot read the highscore table %s: %s; it is left as it is\n",

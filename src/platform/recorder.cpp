@@ -54,6 +54,10 @@ class Recorder final : public Backend {
     g_recorder = this;
     SetKeyFilter(&Recorder::NoteKey);
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(&Recorder::OnDeath);
+    // A run that ends by exit() behind the program's back (a library whose display went away
+    // exits with 1) still leaves a whole recording.
+    static bool at_exit_installed = false;
+    if (!at_exit_installed) at_exit_installed = std::atexit(&Recorder::OnExit) == 0;
   }
 
   ~Recorder() override { Shutdown(0); }
@@ -134,6 +138,10 @@ class Recorder final : public Backend {
       g_recorder->encoder_.AddKey(key);
     }
     return true;
+  }
+
+  static void OnExit() {
+    if (g_recorder && !g_recorder->done_) g_recorder->Close(RecordingEnd::Exit, 1);
   }
 
   static void OnDeath() {

@@ -125,4 +125,26 @@ TEST(RecordWindow, AHangUpEndsTheRunWithAWholeRecording) {
   EXPECT_EQ(bench.status, 0);
 }
 
+// A display that goes away ends the program from inside the window library; the recording is
+// still whole.
+TEST(RecordWindow, ALostDisplayLeavesAWholeRecording) {
+  if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.Start(error)) << error;
+  const std::string dir = bench_support::TempDir("record-window-lost");
+  InFolder in_folder(dir);
+  const std::string snapshot = dir + "/window.ppm";
+  const std::string recording = dir + "/lost.vkr";
+  Program program({"--record", recording},
+                  desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot}}));
+  ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
+  display.Stop();
+  EXPECT_TRUE(program.WaitExit(10s).has_value()) << program.Stderr();
+  ASSERT_TRUE(std::filesystem::exists(recording)) << program.Stderr();
+  EXPECT_FALSE(std::filesystem::exists(recording + ".part"));
+  const auto bench = bench_support::RunBench({"--replay", recording}, "quit\n", 60);
+  EXPECT_EQ(bench.status, 0);
+}
+
 }  // namespace
