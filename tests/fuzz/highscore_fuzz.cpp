@@ -9,7 +9,8 @@ namespace {
 
 bool Same(const pages::HighscoreTable& a, const pages::HighscoreTable& b) {
   for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].name != b[i].name || a[i].score != b[i].score || a[i].scoreText != b[i].scoreText)
+    if (a[i].name != b[i].name || a[i].score != b[i].score ||
+        pages::ScoreValue(a[i]) != pages::ScoreValue(b[i]))
       return false;
   return true;
 }
