@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -233,6 +234,28 @@ TEST_F(Commands, ShotAndAudioReplaceOnlyRegularFilesAndLeaveNoTemporaryFile) {
   std::vector<std::string> expected = {"folder", "old"};
   if (device) expected.insert(expected.begin() + 1, "full");
   EXPECT_EQ(Entries(dir), expected);
+}
+
+TEST_F(Commands, InAFolderThisUserMayNotWriteTheErrorNamesTheFolder) {
+  const std::string dir = bench_support::TempDir("unwritable");
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Root may write any folder: the check runs as nobody.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    if (::chdir(dir.c_str()) != 0) ::_exit(3);
+    if (::access(".", W_OK) == 0) ::_exit(4);
+    const std::string reply = HandleCommand("shot x.png", nullptr).reply;
+    ::_exit(reply == "{\"error\":\"shot: cannot write x.png: its folder: Permission denied\"}" ? 0
+                                                                                               : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::chmod(dir.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "this user may write any folder";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST_F(Commands, AudioBeforeAnyRunWritesAnEmptyWav) {
