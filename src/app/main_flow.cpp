@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/json.h"
 #include "board/acid_meter.h"
 #include "board/army.h"
 #include "board/bombs.h"
@@ -13,10 +14,11 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "game/game_loop.h"
+#include "machine/clock.h"
+#include "machine/display.h"
+#include "machine/introspection.h"
+#include "machine/random.h"
 #include "music/synth.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/input.h"
 #include "screens/intro.h"
 #include "screens/main_menu.h"
 #include "screens/title.h"

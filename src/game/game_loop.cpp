@@ -17,11 +17,15 @@
 #include "hud/effects.h"
 #include "hud/game_screen.h"
 #include "hud/outline_text.h"
+#include "machine/clock.h"
+#include "machine/display.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
+#include "machine/system.h"
+#include "machine/window_events.h"
 #include "music/song_state.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/input.h"
-#include "platform/window_events.h"
 
 namespace game {
 

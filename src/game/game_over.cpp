@@ -5,12 +5,15 @@
 
 #include "board/score_board.h"
 #include "game/game_loop.h"
+#include "machine/clock.h"
+#include "machine/display.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/system.h"
+#include "machine/window_events.h"
 #include "music/tone_generator.h"
 #include "pages/highscores.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/input.h"
-#include "platform/window_events.h"
 
 namespace game {
 

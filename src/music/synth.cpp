@@ -6,11 +6,13 @@
 #include <numbers>
 #include <string>
 
+#include "base/json.h"
+#include "machine/clock.h"
+#include "machine/introspection.h"
+#include "machine/system.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
 #include "music/tone_generator.h"
-#include "platform/bench_state.h"
-#include "platform/input.h"
 
 namespace music {
 

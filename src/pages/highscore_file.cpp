@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/atomic_file.h"
-#include "platform/input.h"
+#include "base/atomic_file.h"
+#include "machine/numbers.h"
 
 namespace pages {
 

@@ -6,15 +6,19 @@
 #include <string>
 #include <utility>
 
+#include "base/atomic_file.h"
+#include "base/cp437.h"
+#include "base/json.h"
 #include "board/score_board.h"
 #include "hud/score_panel.h"
-#include "platform/atomic_file.h"
-#include "platform/bench_state.h"
-#include "platform/cp437.h"
-#include "platform/display.h"
-#include "platform/error_policy.h"
-#include "platform/failure.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/error_policy.h"
+#include "machine/failure.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
+#include "machine/system.h"
 
 namespace pages {
 

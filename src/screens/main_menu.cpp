@@ -4,11 +4,12 @@
 #include <array>
 #include <string>
 
+#include "machine/clock.h"
+#include "machine/display.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
 #include "pages/highscores.h"
 #include "pages/read_me.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/input.h"
 #include "screens/exit_screen.h"
 #include "screens/setup_screen.h"
 

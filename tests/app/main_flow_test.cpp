@@ -12,10 +12,11 @@
 #include "board/settings.h"
 #include "game/game_loop.h"
 #include "hud/score_panel.h"
-#include "platform/display.h"
-#include "platform/error_policy.h"
-#include "platform/failure.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/error_policy.h"
+#include "machine/failure.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 #include "support/fake_backend.h"
 
 namespace {
@@ -25,9 +26,7 @@ class MainFlowTest : public ::testing::Test {
   void SetUp() override {
     platform::SetBackend(&backend_);
     platform::SetFailureSink(platform::ErrorPolicy);
-    platform::ClearKeys();
   }
-  void TearDown() override { platform::ClearKeys(); }
   testing_support::FakeBackend backend_;
 };
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "machine/clock.h"
+#include "machine/system.h"
 #include "music/music_string.h"
-#include "platform/input.h"
 #include "support/music_fixture.h"
 
 namespace {

@@ -15,8 +15,9 @@
 
 #include "board/score_board.h"
 #include "hud/score_panel.h"
-#include "platform/bench_state.h"
-#include "platform/error_policy.h"
+#include "machine/error_policy.h"
+#include "machine/introspection.h"
+#include "machine/numbers.h"
 #include "support/screen_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/recording.h"
+#include "replay/recording.h"
 #include "support/bench_run.h"
 
 namespace {

@@ -1,0 +1,103 @@
+// Helpers of the window tests: a private Xvfb server, the program as a child, snapshots, XTest.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop_test {
+
+// An Xvfb server on a display number of its own, stopped on destruction.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() = default;
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // Path of the Xvfb executable, or "" when it is not installed.
+  static std::string FindXvfb();
+  // Starts a 1920x1080 screen; returns false (with `error`) when it does not come up.
+  bool Start(std::string& error);
+  const std::string& Name() const { return name_; }  // ":N"
+  // Ends the X server: its programs lose their display.
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The environment of a program that opens its window on `display` with no sound device, plus
+// `extra` settings (the snapshot's path as VORKAT_DUMP_PRESENT, say).
+std::map<std::string, std::string> WindowEnv(const VirtualDisplay& display,
+                                             std::map<std::string, std::string> extra = {});
+
+// The program under test (the build with the test hooks), started with extra environment
+// settings (empty value: unset).
+class Program {
+ public:
+  Program(std::vector<std::string> args, std::map<std::string, std::string> env);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  void Signal(int signal) const;
+  // Exit status once it ended by itself (or -1 for "killed by a signal"), nullopt on timeout
+  // (it is then killed).
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout);
+  std::string Stderr() const;
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string stderr_path_;
+};
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  bool operator==(const Image&) const = default;
+  const uint8_t* At(int x, int y) const {
+    return rgb.data() +
+           (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+  }
+};
+
+// Reads a binary PPM; nullopt when it is missing or malformed.
+std::optional<Image> ReadPpm(const std::string& path);
+
+// A fresh path in a temporary folder of the running test.
+std::string TempPath(const std::string& name);
+
+// Polls `path` until a readable snapshot is there, up to `timeout`.
+std::optional<Image> WaitForSnapshot(const std::string& path, std::chrono::milliseconds timeout);
+
+// Types keys into a display through the XTest extension (loaded at run time).
+class KeyTyper {
+ public:
+  ~KeyTyper();
+  // False when libX11 or libXtst cannot be loaded or the display not opened.
+  bool Open(const std::string& display);
+  void MovePointer(int x, int y);
+  // Presses the keys (X keysyms) in order and releases them in reverse: a chord.
+  void Chord(const std::vector<unsigned long>& keysyms);
+  // Presses or releases one key alone (a key held between the two repeats as the X server's
+  // autorepeat says).
+  void Press(unsigned long keysym);
+  void Release(unsigned long keysym);
+
+ private:
+  void* x11_ = nullptr;
+  void* xtst_ = nullptr;
+  void* display_ = nullptr;
+};
+
+}  // namespace desktop_test

@@ -1,0 +1,146 @@
+// Figures of the browser build in headless Chromium (scripts/bench-web): page load to the first
+// frame, the CPU of all of Chromium's processes in the menu and in a game, audio underruns over
+// a minute of game music, and the download size. Prints one "name: value" line per figure.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import {
+  launchBrowser, openPage, programState, shippedDir, startServer, toTheMenu, waitForScreen,
+} from './support.mjs';
+
+const kCpuWindow_s = 10;
+const kMusic_s = 60;
+const ticksPerSecond = 100;  // USER_HZ of /proc/<pid>/stat on Linux
+
+function print(name, value) {
+  console.log(`${name}: ${value}`);
+}
+
+// The processes of the browser whose command line names `profile`, with all their descendants.
+function browserProcesses(profile) {
+  const parents = new Map();
+  let browser = null;
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      if (browser === null) {
+        const cmdline = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+        if (cmdline.includes(profile) && !cmdline.includes('--type=')) browser = Number(entry);
+      }
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  const found = new Set(browser === null ? [] : [browser]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, parent] of parents) {
+      if (!found.has(pid) && found.has(parent)) {
+        found.add(pid);
+        grew = true;
+      }
+    }
+  }
+  return [...found];
+}
+
+// CPU ticks (user + system) of each process.
+function cpuTicks(pids) {
+  const ticks = new Map();
+  for (const pid of pids) {
+    try {
+      const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      ticks.set(pid, Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // ended
+    }
+  }
+  return ticks;
+}
+
+// Percent of one core that all of the browser's processes use over the next window.
+async function measureCpu(page, profile) {
+  const before = cpuTicks(browserProcesses(profile));
+  const t0 = process.hrtime.bigint();
+  await page.waitForTimeout(kCpuWindow_s * 1000);
+  const after = cpuTicks(browserProcesses(profile));
+  const seconds = Number(process.hrtime.bigint() - t0) / 1e9;
+  let used = 0;
+  for (const [pid, ticks] of after) used += ticks - (before.get(pid) ?? 0);
+  return ((used / ticksPerSecond / seconds) * 100).toFixed(2);
+}
+
+async function startGame(page) {
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, 'ready');
+  await page.keyboard.press('x');
+  await waitForScreen(page, 'game');
+}
+
+const server = await startServer(shippedDir);
+const browser = await launchBrowser();
+try {
+  // Load to first frame: the median of five loads of a fresh page.
+  const loads = [];
+  for (let i = 0; i < 5; i++) {
+    const page = await browser.context.newPage();
+    await openPage(page, server.url);
+    loads.push(await page.evaluate(() => window.vorkat.stats.firstFrameMs));
+    await page.close();
+  }
+  loads.sort((a, b) => a - b);
+  print('web-first-frame-ms', loads[2].toFixed(1));
+
+  const page = await browser.context.newPage();
+  await openPage(page, server.url);
+  await toTheMenu(page);
+  await page.waitForTimeout(2000);
+  print('web-menu-cpu-percent', await measureCpu(page, browser.profile));
+
+  // START, any key at READY, then pieces falling by themselves with the music playing.
+  await startGame(page);
+  const start = await page.evaluate(() => ({ ...window.vorkat.stats }));
+  const gameStart = Date.now();
+  await page.waitForTimeout(2000);
+  print('web-game-cpu-percent', await measureCpu(page, browser.profile));
+  // The rest of a minute of music, the pieces pushed to the sides so that the well does not
+  // fill up in the middle and end the game.
+  for (let side = 0; Date.now() - gameStart < kMusic_s * 1000; side ^= 1) {
+    for (let i = 0; i < 3; i++) await page.keyboard.press(side ? 'ArrowRight' : 'ArrowLeft');
+    await page.waitForTimeout(2000);
+  }
+  const end = await page.evaluate(() => ({ ...window.vorkat.stats }));
+  const state = await programState(page);
+  print('web-game-music-seconds', ((Date.now() - gameStart) / 1000).toFixed(1));
+  print('web-audio-played-seconds', ((end.played - start.played) / 48000).toFixed(1));
+  print('web-audio-underruns', end.underruns - start.underruns);
+  print('web-audio-dropped-samples', end.dropped - start.dropped);
+  print('web-game-still-running', state.screen === 'game' ? 'yes' : `no (${state.screen})`);
+  print('web-game-frames-per-second', ((end.frames - start.frames) / kMusic_s).toFixed(1));
+  print('web-game-wakes-per-second', ((end.wakes - start.wakes) / kMusic_s).toFixed(1));
+
+  // A new game with the music off: what the game costs without an audio output running.
+  await page.reload();
+  await page.waitForFunction(() => window.vorkat && window.vorkat.stats.frames > 0);
+  await toTheMenu(page);
+  await startGame(page);
+  await page.keyboard.press('m');
+  await page.waitForTimeout(3000);
+  print('web-game-muted-cpu-percent', await measureCpu(page, browser.profile));
+  await page.close();
+} finally {
+  await browser.close();
+  await server.close();
+}
+
+let gzipped = 0;
+for (const name of ['vorkat.wasm', 'vorkat.js']) {
+  const bytes = fs.readFileSync(path.join(shippedDir, name));
+  const size = zlib.gzipSync(bytes, { level: 9 }).length;
+  print(`web-${name.replace('.', '-')}-gzip-kb`, (size / 1024).toFixed(1));
+  gzipped += size;
+}
+print('web-download-gzip-kb', (gzipped / 1024).toFixed(1));
