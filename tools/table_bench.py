@@ -12,6 +12,7 @@ must replay to their recorded end. Exits with 1 when a figure misses its mark.
 import argparse
 import os
 import random
+import re
 import resource
 import shutil
 import subprocess
@@ -222,8 +223,11 @@ def typed_sessions(binary, out, sessions, seed):
         recorded = [l for l in proc.stdout.splitlines() if l.startswith('{"t"')]
         again, _ = run(binary, folder, ["--headless", "--replay", "s%d.vkr" % n], "state\nquit\n")
         state = [l for l in again.stdout.splitlines() if l.startswith('{"t"')]
+        # Typed keys still waiting for room when the run ended never reached the program; the
+        # replay has none waiting.
         if again.returncode == 0 and not again.stderr and recorded and state and \
-                state[0] == recorded[-1]:
+                re.sub(r'"keysWaiting":\d+', "", state[0]) == \
+                re.sub(r'"keysWaiting":\d+', "", recorded[-1]):
             replayed += 1
     report(replayed == sessions,
            "%d of %d random bench sessions typed with text replay to their recorded end" % (
