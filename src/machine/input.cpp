@@ -165,6 +165,12 @@ int QueuedKeys() {
   return static_cast<int>(g_keys.size());
 }
 
+std::vector<std::string> QueuedKeyTexts() {
+  std::vector<std::string> keys;
+  for (const QueuedKey& queued : g_keys) keys.push_back(queued.key);
+  return keys;
+}
+
 void TypeKey(std::string_view key) {
   if (key.empty()) return;
   // A typed key enters the queue as every other key does, through the key filter.

@@ -35,6 +35,7 @@ constexpr double kThirdTurn = 2.0943951026666667;
 constexpr double kTwoThirdsTurn = 4.1887902053333335;
 
 HighscoreTable g_last_table{};
+int g_last_new_row = 0;
 bool g_state_added = false;
 std::string g_file = kHighscoreFileName;
 bool g_create_folder = false;
@@ -237,6 +238,10 @@ const HighscoreTable& LastHighscores() {
   return g_last_table;
 }
 
+int LastNewRow() {
+  return g_last_new_row;
+}
+
 void ShowHighscores() {
   platform::SetScreenName("highscores");
   AddHighscoreState();
@@ -273,6 +278,8 @@ void ShowHighscores() {
     std::string name = AskName();
     new_row = read == TableRead::Unreadable ? 0 : SaveEntry(table, std::move(name), points);
   }
+  g_last_new_row = new_row;
+
   platform::ClearScreen();
   for (int i = 0; i < 16; ++i) SetColourRegister(i, 0, 0, 0);  // draw unseen until the panel
 

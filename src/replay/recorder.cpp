@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/atomic_file.h"
+#include "base/crc32.h"
 #include "machine/keys.h"
 #include "machine/random.h"
 #include "machine/system.h"
