@@ -320,7 +320,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> one_game = replay ? replay->game : std::vector<std::string>();
   if (!kInBrowser) {
     backend = RecordOrReplay(options, std::move(backend), std::move(replay));
-    if (!backend) return 1;
+    if (!backend) return 2;  // the recording cannot be made: a usage error
+    // A replay's table is the scratch folder's copy, before and after a hand-over.
+    if (!platform::ReplayScratchFolder().empty())
+      pages::SetHighscoreFile(platform::ReplayScratchFolder() + "/" + pages::kHighscoreFileName,
+                              false);
   }
   platform::SetBackend(backend.get());
   platform::SetFailureSink(platform::ErrorPolicy);

@@ -46,6 +46,11 @@ constexpr size_t kMaxLatencySamples = 1 << 20;
 // Presents that fail this long in a row end the program.
 constexpr uint64_t kMaxPresentFailureNs = 5'000'000'000ULL;
 
+// SDL turns SIGINT and SIGTERM into its quit event; a hang-up is passed on as a SIGTERM.
+void OnHangUp(int) {
+  ::kill(::getpid(), SIGTERM);
+}
+
 // When the process started, in CLOCK_BOOTTIME nanoseconds (from /proc; 0 when unknown).
 uint64_t ProcessStartBootNs() {
   std::FILE* f = std::fopen("/proc/self/stat", "r");
@@ -259,6 +264,12 @@ bool DesktopBackend::Open() {
       error = EnvOrEmpty("SDL_VIDEODRIVER").empty() ? no_display : SDL_GetError();
     } else {
       video_ = true;
+      // A closed terminal (SIGHUP) ends the program as SIGTERM does: through SDL's quit event,
+      // so that the run ends in order (a whole recording, the sound closed).
+      struct sigaction hup {};
+      hup.sa_handler = OnHangUp;
+      sigemptyset(&hup.sa_mask);
+      sigaction(SIGHUP, &hup, nullptr);
       driver = SDL_GetCurrentVideoDriver();
       if (!driver) driver = "?";
       const std::string requested = EnvOrEmpty("SDL_VIDEODRIVER");

@@ -119,6 +119,10 @@ void WebBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   bool key_seen = false;
   for (;;) {
     key_seen = TakePageEvents() || key_seen;
+    // Typed characters that waited for room in the queue (a word from the text field).
+    const int queued = QueuedKeys();
+    DeliverTypedKeys();
+    key_seen = QueuedKeys() > queued || key_seen;
     const uint64_t real = RealNs();
     // The clock catches up with real time, but never past the deadline: a wait that real time
     // already passed ends at its own deadline.
