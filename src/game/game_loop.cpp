@@ -20,6 +20,7 @@
 #include "music/song_state.h"
 #include "platform/bench_state.h"
 #include "platform/display.h"
+#include "platform/gamepad.h"
 #include "platform/input.h"
 #include "platform/window_events.h"
 
@@ -50,6 +51,7 @@ void InstallGameHandlers() {
 
 void SetUpGame() {
   platform::SetGameListensForClose(true);
+  platform::SetButtonPlace(platform::ButtonPlace::Game);
   platform::ClearAwayPause();
   platform::SetMode(platform::Mode::Mode640x480);
   platform::ResetPalette();

@@ -9,6 +9,7 @@
 #include "pages/highscores.h"
 #include "platform/bench_state.h"
 #include "platform/display.h"
+#include "platform/gamepad.h"
 #include "platform/input.h"
 #include "platform/window_events.h"
 
@@ -64,6 +65,7 @@ void GameOverBox() {
 
 void GameOver() {
   platform::CloseEndsTheProgram();  // the score can still be entered; a close now ends it all
+  platform::SetButtonPlace(platform::ButtonPlace::ScoreBox);
   music::SetMusicEvents(music::MusicEvents::Off);  // the queued notes keep playing
   // Beep first lets the queue play out, so the current song line is heard to its end.
   if (music::QueuedNotes() != 0) platform::Beep();

@@ -10,6 +10,7 @@
 #include "platform/backend.h"
 #include "platform/display.h"
 #include "platform/display_state.h"
+#include "platform/gamepad.h"
 #include "platform/key_repeat.h"
 #include "platform/window_events.h"
 
@@ -204,6 +205,14 @@ char WaitKey() {
 
 std::string ReadLine(std::string_view prompt) {
   BlockingScope blocking;
+  // A pad's buttons confirm the line here; the place before comes back with the line.
+  struct PromptPlace {
+    ButtonPlace before = CurrentButtonPlace();
+    PromptPlace() { SetButtonPlace(ButtonPlace::Prompt); }
+    ~PromptPlace() { SetButtonPlace(before); }
+    PromptPlace(const PromptPlace&) = delete;
+    PromptPlace& operator=(const PromptPlace&) = delete;
+  } prompt_place;
   constexpr size_t kMaxLength = 255;
   for (;;) {
     Print(prompt, PrintEnd::Stay);

@@ -8,6 +8,7 @@
 #include "pages/read_me.h"
 #include "platform/bench_state.h"
 #include "platform/display.h"
+#include "platform/gamepad.h"
 #include "platform/input.h"
 #include "screens/exit_screen.h"
 #include "screens/setup_screen.h"
@@ -134,7 +135,9 @@ void MainMenu() {
   for (;;) {
     platform::SetScreenName("menu");
     DrawItems(selection);
+    platform::SetButtonPlace(platform::ButtonPlace::MainMenu);
     const std::string key = MenuCursor(selection, 5);
+    platform::SetButtonPlace(platform::ButtonPlace::Elsewhere);
     if (IsPickKey(key)) {
       switch (selection) {
         case kStart:
