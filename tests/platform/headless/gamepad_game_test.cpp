@@ -65,7 +65,7 @@ TEST(GamepadGame, TheBenchRefusesWhatIsNoPadButton) {
   const bench_support::BenchRun run = bench_support::RunBench(
       {}, "pad down select\npad press a\npad stick 2 0\npad stick nan 0\npad\nquit\n");
   ASSERT_EQ(run.lines.size(), 6u);  // and the exit
-  EXPECT_EQ(run.lines[0], R"({"error":"pad: unknown button \"select\""})");
+  EXPECT_EQ(run.lines[0], R"({"error":"pad: unknown button select"})");
   for (size_t i = 1; i < 5; ++i) {
     EXPECT_EQ(run.lines[i],
               R"x({"error":"pad: expected down BUTTON, up BUTTON or stick X Y (each -1..1)"})x");
