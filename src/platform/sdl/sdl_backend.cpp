@@ -22,6 +22,7 @@
 #include "platform/key_repeat.h"
 #include "platform/platform_backends.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/test_pattern.h"
 #include "platform/text_dump.h"
 #include "platform/window_events.h"
@@ -143,6 +144,9 @@ class DesktopBackend final : public Backend {
   void UpdateRefreshRate();
   void ToggleFullscreen();
   void PrintStats();
+  // The time (NowNs) at which the desktop delivered an event of SDL time `timestamp_ms`, for
+  // the latency figures; 0 without --stats.
+  uint64_t DeliveredNs(Uint32 timestamp_ms);
 #ifdef VORKAT_TEST_HOOKS
   void OpenTestHooks();
 #endif
@@ -154,6 +158,7 @@ class DesktopBackend final : public Backend {
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
   KeyTranslator keys_;
+  Gamepads pads_;
   bool drop_next_text_ = false;  // the text of an autorepeated key press is dropped
   int text_holder_ = -1;         // the physical key whose text event is expected next
   bool video_ = false;
@@ -244,6 +249,8 @@ bool DesktopBackend::Open() {
                                  kBaseWidth * scale, kBaseHeight * scale, flags);
       if (!window_) error = SDL_GetError();
     }
+    // Pads are welcome but not needed: without the subsystem the program goes on without them.
+    if (error.empty()) pads_.Open();
   }
   if (!error.empty()) {
     std::fprintf(stderr,
@@ -286,6 +293,8 @@ void DesktopBackend::OpenTestHooks() {
   }
   const std::string present_log = EnvOrEmpty("VORKAT_TEST_PRESENT_LOG");
   if (!present_log.empty()) present_log_ = std::fopen(present_log.c_str(), "w");
+  const std::string test_pad = EnvOrEmpty("VORKAT_TEST_PAD");
+  if (!test_pad.empty()) pads_.StartTestPad(test_pad);
   const std::string key_log = EnvOrEmpty("VORKAT_TEST_KEYLOG");
   if (!key_log.empty()) {
     const int fd = open(key_log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -444,18 +453,25 @@ bool DesktopBackend::HandleEvent(const SDL_Event& event) {
           break;
       }
       return false;
-    default:
-      return false;
+    default: {
+      bool delivered = false;
+      pads_.HandleEvent(event, DeliveredNs(event.common.timestamp), delivered);
+      return delivered;
+    }
   }
 }
 
-bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms, int holder) {
+uint64_t DesktopBackend::DeliveredNs(Uint32 timestamp_ms) {
+  if (!options_.stats) return 0;
   // The event's age by SDL's millisecond clock, carried over to ours.
   const uint64_t now = NowNs();
   const Uint32 age_ms = SDL_GetTicks() - timestamp_ms;
   const uint64_t age_ns = age_ms < 60'000 ? uint64_t{age_ms} * kNsPerMs : 0;
-  const uint64_t delivered_ns =
-      options_.stats ? std::max<uint64_t>(1, now - std::min(now, age_ns)) : 0;
+  return std::max<uint64_t>(1, now - std::min(now, age_ns));
+}
+
+bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms, int holder) {
+  const uint64_t delivered_ns = DeliveredNs(timestamp_ms);
   for (int i = 0; i < keys.count; ++i) {
     const Key& key = keys.keys[static_cast<size_t>(i)];
     if (key_log_) {
@@ -590,6 +606,7 @@ void DesktopBackend::Shutdown(int status) {
   if (present_log_) std::fclose(present_log_);
   present_log_ = nullptr;
   presenter_.reset();
+  pads_.Close();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
   if (video_) SDL_Quit();
