@@ -16,6 +16,7 @@ set(web_async_imports
     "vorkat_web_sleep,vorkat_web_begin_file_update,vorkat_web_end_file_update")
 target_link_options(vorkat PRIVATE
   "SHELL:--js-library ${web_dir}/vorkat_library.js"
+  "SHELL:--js-library ${web_dir}/vorkat_gamepad.js"
   -lidbfs.js
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=[${web_async_imports}]"
@@ -25,7 +26,7 @@ target_link_options(vorkat PRIVATE
   -sINITIAL_MEMORY=33554432
   "-sEXPORTED_RUNTIME_METHODS=[]")
 set_property(TARGET vorkat APPEND PROPERTY LINK_DEPENDS
-             "${web_dir}/vorkat_library.js")
+             "${web_dir}/vorkat_library.js" "${web_dir}/vorkat_gamepad.js")
 
 # The page beside them, copied again whenever it changes.
 add_custom_command(OUTPUT "${VORKAT_WEB_OUTPUT_DIR}/index.html"

@@ -40,6 +40,9 @@ constexpr uint64_t kNsPerMs = 1'000'000;
 constexpr uint64_t kMaxSleepNs = 250 * kNsPerMs;
 // Waits up to this long sleep without watching for events.
 constexpr uint64_t kShortSleepNs = 6 * kNsPerMs;
+// While a pad is plugged in, SDL's event wait would wake every millisecond to read it: the wait
+// sleeps in steps of this instead (a pad's own report interval) and reads the events after each.
+constexpr uint64_t kPadPollNs = 8 * kNsPerMs;
 constexpr size_t kMaxLatencySamples = 1 << 20;
 
 volatile std::sig_atomic_t g_shell_term = 0;
@@ -375,6 +378,9 @@ void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
       // A polling loop's pass: sleep to the exact time, then look at the events once. Waking
       // for every event as well would double the wake-ups for a few milliseconds of latency.
       std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(wake));
+    } else if (pads_.Count() > 0) {
+      std::this_thread::sleep_until(start_ +
+                                    std::chrono::nanoseconds(std::min(wake, now + kPadPollNs)));
     } else if (SDL_WaitEventTimeout(&event, static_cast<int>((rest + kNsPerMs - 1) / kNsPerMs))) {
       key_seen = HandleEvent(event) || key_seen;
     }

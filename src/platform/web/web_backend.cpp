@@ -16,6 +16,7 @@
 #include "platform/key_repeat.h"
 #include "platform/platform_backends.h"
 #include "platform/web/web_backend.h"
+#include "platform/web/web_gamepad.h"
 #include "platform/web/web_glue.h"
 #include "platform/window_events.h"
 
@@ -42,6 +43,7 @@ class WebBackend final : public Backend {
     // program creates (the highscore table) unreadable when it is loaded again: use the usual.
     umask(022);
     vorkat_web_init();
+    vorkat_web_pad_init();
     start_s_ = vorkat_web_seconds_since_midnight();
   }
 
@@ -178,6 +180,7 @@ bool WebBackend::TakePageEvents() {
     }
     while (const int holder = vorkat_web_next_release()) ReleaseKey(holder);
   }
+  if (events & kPagePads) delivered = TakePadEvents() || delivered;
   return delivered;
 }
 

@@ -1,6 +1,7 @@
 // The stand-in page of the browser backend's native tests: records calls, answers as told.
 #include <cstring>
 
+#include "platform/web/web_gamepad.h"
 #include "platform/web/web_glue.h"
 #include "platform/web/web_glue_fake.h"
 
@@ -63,6 +64,12 @@ void vorkat_web_sleep(double ms) {
 }
 
 void vorkat_web_ended(int) {}
+
+void vorkat_web_pad_init() {}
+
+int vorkat_web_next_pad_event() {
+  return 0;
+}
 
 void vorkat_web_begin_file_update(const char*) {}
 
