@@ -1,6 +1,7 @@
 // Helpers of the browser tests and benchmark: a local static server for build/web, Chromium
-// through playwright-core, the page's test hooks, the bench's shots and a small PNG reader.
-import { spawnSync } from 'node:child_process';
+// through playwright-core, Firefox ESR through puppeteer-core (WebDriver BiDi), the page's test
+// hooks, the bench's shots and a small PNG reader.
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -9,10 +10,12 @@ import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const siteDir = process.env.VORKAT_WEB_DIR || path.join(root, 'build/web');
 export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+export const firefoxPath = process.env.FIREFOX || '/usr/bin/firefox-esr';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -67,6 +70,82 @@ export async function launchBrowser({ deviceScaleFactor = 1 } = {}) {
     fs.rmSync(profile, { recursive: true, force: true });
   };
   return { context, close, profile };
+}
+
+// A private PulseAudio server with one null sink (a sound device that plays at real time into
+// nothing), for a browser whose sound output needs one; null when pulseaudio is not installed.
+export async function startPulse() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vorkat-pulse-'));
+  const socket = path.join(dir, 'native');
+  const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir };
+  delete env.PULSE_SERVER;
+  let server;
+  try {
+    server = spawn('pulseaudio', [
+      '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes',
+      '--log-target=stderr', '-L', 'module-null-sink sink_name=vorkat_null',
+      '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+    ], { env, stdio: 'ignore' });
+  } catch {
+    fs.rmSync(dir, { recursive: true, force: true });
+    return null;
+  }
+  const failed = new Promise((resolve) => {
+    server.on('error', () => resolve(true));
+    server.on('exit', () => resolve(true));
+  });
+  for (let i = 0; i < 100 && !fs.existsSync(socket); i++) {
+    if (await Promise.race([failed, new Promise((r) => setTimeout(() => r(false), 50))])) break;
+  }
+  const close = async () => {
+    if (server.exitCode === null && server.signalCode === null) {
+      server.kill('SIGTERM');
+      await failed;
+    }
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  if (!fs.existsSync(socket)) {
+    await close();
+    return null;
+  }
+  return { server: `unix:${socket}`, close };
+}
+
+// Firefox ESR with a new, empty profile, driven over WebDriver BiDi; sound may start without a
+// click of its own. `newPage` gives pages with the few calls of Playwright's that the helpers
+// here use (waitForTimeout).
+export async function launchFirefox() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vorkat-firefox-'));
+  // Its sound output needs a sound server; without one the page's audio never starts.
+  const pulse = await startPulse();
+  const env = { ...process.env, HOME: profile };
+  if (pulse) env.PULSE_SERVER = pulse.server;
+  const browser = await puppeteer.launch({
+    env,
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: firefoxPath,
+    headless: true,
+    userDataDir: profile,
+    defaultViewport: { width: 1280, height: 1000 },
+    extraPrefsFirefox: {
+      'media.autoplay.default': 0,
+      'media.autoplay.blocking_policy': 0,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+    },
+  });
+  const newPage = async () => {
+    const page = await browser.newPage();
+    page.waitForTimeout = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    return page;
+  };
+  const close = async () => {
+    await browser.close();
+    if (pulse) await pulse.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, newPage, close, profile, sound: pulse !== null };
 }
 
 // Records every request a page makes (the page must fetch nothing from elsewhere).
