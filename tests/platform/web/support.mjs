@@ -315,3 +315,65 @@ export function decodePng(bytes, name) {
   for (let i = 0; i < width * height; i++) pixels.copy(rgb, 3 * i, channels * i, channels * i + 3);
   return { width, height, rgb };
 }
+
+// ---- A game, step by step (the same in every browser) ----
+
+// From the menu (START is chosen) into a game: Enter, then any key at READY.
+export async function startGameWithKeys(page) {
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, 'ready');
+  await page.keyboard.press('x');
+  await waitForScreen(page, 'game');
+}
+
+// The names in the program's highscore table, blanks left out.
+export function tableNames(state) {
+  return state.highscores.map((e) => e.name).filter((n) => n !== '');
+}
+
+// ---- A stand-in gamepad (navigator.getGamepads) ----
+
+// The standard mapping's button numbers by the names the tests use.
+export const padButtons = { a: 0, b: 1, x: 2, y: 3, back: 8, start: 9, up: 12, down: 13,
+                            left: 14, right: 15 };
+
+// Replaces the page's gamepads by one stand-in pad in the standard mapping, and tells the page
+// that it was connected.
+export async function plugStandInPad(page) {
+  await page.evaluate(() => {
+    const pad = {
+      id: 'stand-in pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+      axes: [0, 0, 0, 0],
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    };
+    window.standInPad = pad;
+    Object.defineProperty(navigator, 'getGamepads', { configurable: true, value: () => [pad] });
+    window.dispatchEvent(new Event('gamepadconnected'));
+  });
+}
+
+// Sets a button of the stand-in pad and gives the page a few frames to read it.
+export async function padButton(page, name, down) {
+  await page.evaluate(([index, pressed]) => {
+    const button = window.standInPad.buttons[index];
+    button.pressed = pressed;
+    button.value = pressed ? 1 : 0;
+    window.standInPad.timestamp++;
+  }, [padButtons[name], down]);
+  await page.waitForTimeout(80);
+}
+
+export async function padTap(page, name, pause_ms = 0) {
+  await padButton(page, name, true);
+  await padButton(page, name, false);
+  if (pause_ms > 0) await page.waitForTimeout(pause_ms);
+}
+
+export async function padStick(page, x, y) {
+  await page.evaluate(([ax, ay]) => {
+    window.standInPad.axes[0] = ax;
+    window.standInPad.axes[1] = ay;
+    window.standInPad.timestamp++;
+  }, [x, y]);
+  await page.waitForTimeout(80);
+}
