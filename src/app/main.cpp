@@ -85,6 +85,9 @@ std::string Usage() {
          "  Space: acid rain, m/s: music off/on, 1 2 3: songs, p: pause, F1: info, F10: boss key,\n"
          "  F11: shell, Esc: end the game, t: quit\n"
          "menus: Up/Down move, Enter chooses, Esc goes back\n"
+         "gamepad: d-pad or left stick as the arrows; A rotates (in menus: chooses); B drops fast\n"
+         "  (elsewhere: back as Esc, but never out of the main menu); X: acid rain; Start: pause\n"
+         "  (at the score box and the name: Enter); Back/Select: end the game\n"
          "\n"
          "highscore table: " +
          DesktopHighscoreFile() +
