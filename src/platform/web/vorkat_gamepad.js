@@ -108,6 +108,15 @@ mergeInto(LibraryManager.library, {
   vorkat_web_pad_init: function() {
     window.addEventListener('gamepadconnected', VKPad.watch);
     window.addEventListener('gamepaddisconnected', VKPad.watch);
+    // A pad's button is no user activation: a page it started may not sound yet. The first key,
+    // click or touch then lets the waiting output start.
+    var wake = function() {
+      var audio = VK.audio;
+      if (audio.ready && audio.active && audio.context.state === 'suspended') audio.context.resume();
+    };
+    ['keydown', 'mousedown', 'touchstart'].forEach(function(name) {
+      document.addEventListener(name, wake, true);
+    });
     // A pad the browser knew of before the page loaded.
     try {
       var list = (navigator.getGamepads && navigator.getGamepads()) || [];
