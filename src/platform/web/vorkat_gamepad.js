@@ -10,6 +10,7 @@ mergeInto(LibraryManager.library, {
     buttons: [12, 13, 14, 15, 0, 1, 2, 3, 9, 8],
     kMaxPads: 8,
     seen: {},      // Gamepad.index -> {slot, pressed: [...], x, y}
+    polls: 0,      // how often the pads were read (for the tests)
     events: [],    // encoded pad events, oldest first
     polling: false,
     kPadsBit: 1024,  // what vorkat_web_poll reports when pad events wait
@@ -43,6 +44,7 @@ mergeInto(LibraryManager.library, {
     poll: function() {
       VKPad.polling = false;
       if (VK.ended) return;
+      VKPad.polls++;
       var list = [];
       try {
         list = (navigator.getGamepads && navigator.getGamepads()) || [];
@@ -63,6 +65,9 @@ mergeInto(LibraryManager.library, {
           var slot = VKPad.freeSlot();
           if (slot < 0) continue;
           known = VKPad.seen[pad.index] = {slot: slot, pressed: [], x: 0, y: 0, fresh: true};
+          // The page's list of keys shows the pad's buttons once a pad is there.
+          var help = document.getElementById('pad-keys');
+          if (help) help.hidden = false;
         }
         for (var b = 0; b < VKPad.buttons.length; b++) {
           var now = VKPad.pressed(pad.buttons && pad.buttons[VKPad.buttons[b]]);
@@ -117,6 +122,8 @@ mergeInto(LibraryManager.library, {
     ['keydown', 'mousedown', 'touchstart'].forEach(function(name) {
       document.addEventListener(name, wake, true);
     });
+    var api = window.vorkat || (window.vorkat = {});
+    api.padPolls = function() { return VKPad.polls; };
     // A pad the browser knew of before the page loaded.
     try {
       var list = (navigator.getGamepads && navigator.getGamepads()) || [];

@@ -16,6 +16,8 @@ async function playWithThePad(page, url) {
   await padTap(page, 'a');  // starts the page, and goes no further
   await page.waitForFunction(() => window.vorkat.started());
   assert.equal((await programState(page)).screen, 'intro');
+  assert.equal(await page.evaluate(() => document.getElementById('pad-keys').hidden), false,
+               'the page shows the pad\'s buttons');
   await padTap(page, 'b');  // B skips the intro as Esc does
   await waitForScreen(page, 'title');
   await page.waitForTimeout(300);

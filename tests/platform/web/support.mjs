@@ -337,10 +337,11 @@ export function tableNames(state) {
 export const padButtons = { a: 0, b: 1, x: 2, y: 3, back: 8, start: 9, up: 12, down: 13,
                             left: 14, right: 15 };
 
-// Replaces the page's gamepads by one stand-in pad in the standard mapping, and tells the page
-// that it was connected.
+// Replaces the page's gamepads by one stand-in pad in the standard mapping, tells the page that
+// it was connected and waits until the page has seen it (what a pad holds when it is first seen
+// counts only from its next press).
 export async function plugStandInPad(page) {
-  await page.evaluate(() => {
+  const polls = await page.evaluate(() => {
     const pad = {
       id: 'stand-in pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
       axes: [0, 0, 0, 0],
@@ -349,18 +350,30 @@ export async function plugStandInPad(page) {
     window.standInPad = pad;
     Object.defineProperty(navigator, 'getGamepads', { configurable: true, value: () => [pad] });
     window.dispatchEvent(new Event('gamepadconnected'));
+    return window.vorkat.padPolls();
   });
+  await padRead(page, polls);
 }
 
-// Sets a button of the stand-in pad and gives the page a few frames to read it.
+// Waits until the page has read the pads twice since `polls` (it reads them once a frame).
+async function padRead(page, polls) {
+  for (let i = 0; i < 500; i++) {
+    if (await page.evaluate(() => window.vorkat.padPolls()) >= polls + 2) return;
+    await page.waitForTimeout(10);
+  }
+  throw new Error('the page did not read the stand-in pad');
+}
+
+// Sets a button of the stand-in pad and waits until the page has read it.
 export async function padButton(page, name, down) {
-  await page.evaluate(([index, pressed]) => {
+  const polls = await page.evaluate(([index, pressed]) => {
     const button = window.standInPad.buttons[index];
     button.pressed = pressed;
     button.value = pressed ? 1 : 0;
     window.standInPad.timestamp++;
+    return window.vorkat.padPolls();
   }, [padButtons[name], down]);
-  await page.waitForTimeout(80);
+  await padRead(page, polls);
 }
 
 export async function padTap(page, name, pause_ms = 0) {
@@ -370,10 +383,11 @@ export async function padTap(page, name, pause_ms = 0) {
 }
 
 export async function padStick(page, x, y) {
-  await page.evaluate(([ax, ay]) => {
+  const polls = await page.evaluate(([ax, ay]) => {
     window.standInPad.axes[0] = ax;
     window.standInPad.axes[1] = ay;
     window.standInPad.timestamp++;
+    return window.vorkat.padPolls();
   }, [x, y]);
-  await page.waitForTimeout(80);
+  await padRead(page, polls);
 }
