@@ -1,9 +1,10 @@
-# Refuses, at configure time, any include in src/ that runs upwards through the layers.
+# Refuses, at configure time, any include in src/ that runs upwards through the layers, and any
+# include of SDL or Emscripten outside the backend that is built on it.
 #
 # The folders of src/ form a stack, listed from the bottom up in VORKAT_LAYERS; a file may include
-# headers of its own folder and of the folders below it. The backends in src/platform/<name>/
-# build on the platform layer alone, and no other folder includes them: the program reaches them
-# through the factories in platform/platform_backends.h.
+# headers of its own folder and of the folders below it. The backends in src/backends/<name>/
+# build on the layers below alone, and no other folder includes them: the program reaches them
+# through the factories in backends/backends.h.
 function(vorkat_check_layers source_dir)
   set(layers ${ARGN})
   list(LENGTH layers count)
@@ -17,10 +18,19 @@ function(vorkat_check_layers source_dir)
          "${source_dir}/${layer}/*.cpp")
     foreach(f IN LISTS files)
       file(RELATIVE_PATH rel "${source_dir}" "${f}")
-      # A backend is the folder below platform/ that holds the file, if any.
+      # A backend is the folder below backends/ that holds the file, if any.
       set(own_backend "")
-      if(rel MATCHES "^platform/([^/]+)/")
+      if(rel MATCHES "^backends/([^/]+)/")
         set(own_backend "${CMAKE_MATCH_1}")
+      endif()
+      # SDL only in backends/sdl, Emscripten only in backends/web, at any depth below them.
+      file(STRINGS "${f}" sdl_includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL2/)?SDL")
+      if(sdl_includes AND NOT own_backend STREQUAL "sdl")
+        string(APPEND problems "\n  ${rel} includes SDL; only src/backends/sdl may")
+      endif()
+      file(STRINGS "${f}" web_includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]emscripten[./]")
+      if(web_includes AND NOT own_backend STREQUAL "web")
+        string(APPEND problems "\n  ${rel} includes Emscripten; only src/backends/web may")
       endif()
       file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
       foreach(line IN LISTS includes)
@@ -37,10 +47,10 @@ function(vorkat_check_layers source_dir)
           string(APPEND problems
                  "\n  ${rel} (layer ${layer}) includes ${target} from the higher layer "
                  "${target_layer}")
-        elseif(target MATCHES "^platform/([^/]+)/" AND NOT CMAKE_MATCH_1 STREQUAL own_backend)
+        elseif(target MATCHES "^backends/([^/]+)/" AND NOT CMAKE_MATCH_1 STREQUAL own_backend)
           string(APPEND problems
                  "\n  ${rel} (layer ${layer}) includes ${target} from the backend "
-                 "platform/${CMAKE_MATCH_1}, which only the program's factories reach")
+                 "backends/${CMAKE_MATCH_1}, which only the program's factories reach")
         endif()
       endforeach()
     endforeach()

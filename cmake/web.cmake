@@ -1,12 +1,12 @@
 # The browser build (scripts/web): the program with the web backend, as vorkat.js and
 # vorkat.wasm beside the page index.html in VORKAT_WEB_OUTPUT_DIR.
 set(VORKAT_WEB_OUTPUT_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the page is written")
-set(web_dir "${CMAKE_SOURCE_DIR}/src/platform/web")
+set(web_dir "${CMAKE_SOURCE_DIR}/src/backends/web")
 
 file(GLOB VORKAT_WEB_SOURCES CONFIGURE_DEPENDS "${web_dir}/*.cpp")
 
 add_executable(vorkat src/app/main.cpp ${VORKAT_WEB_SOURCES})
-target_compile_definitions(vorkat PRIVATE VORKAT_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(vorkat PRIVATE ${VORKAT_PROGRAM_DEFINITIONS})
 target_link_libraries(vorkat PRIVATE vorkat_core)
 set_target_properties(vorkat PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY
                                                     "${VORKAT_WEB_OUTPUT_DIR}")

@@ -18,9 +18,9 @@
 #include "board/playfield.h"
 #include "data/builtin_data.h"
 #include "data/images.h"
-#include "platform/backend.h"
-#include "platform/display.h"
-#include "platform/render_rgb.h"
+#include "machine/backend.h"
+#include "machine/display.h"
+#include "present/render_rgb.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "data/builtin_data.h"
 #include "game/game_loop.h"
 #include "game/song_player.h"
+#include "machine/backend.h"
+#include "machine/failure.h"
+#include "machine/input.h"
 #include "music/song_state.h"
 #include "music/synth.h"
-#include "platform/backend.h"
-#include "platform/failure.h"
-#include "platform/input.h"
 
 namespace {
 

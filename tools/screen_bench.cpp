@@ -5,8 +5,8 @@
 
 #include "app/main_flow.h"
 #include "hud/game_screen.h"
-#include "platform/backend.h"
-#include "platform/display.h"
+#include "machine/backend.h"
+#include "machine/display.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <string_view>
 
 #include "app/main_flow.h"
+#include "backends/backends.h"
+#include "machine/backend.h"
+#include "machine/error_policy.h"
+#include "machine/failure.h"
+#include "machine/key_repeat.h"
+#include "machine/window_events.h"
 #include "pages/highscore_file.h"
 #include "pages/highscores.h"
-#include "platform/backend.h"
-#include "platform/error_policy.h"
-#include "platform/failure.h"
-#include "platform/key_repeat.h"
-#include "platform/platform_backends.h"
-#include "platform/record_replay.h"
-#include "platform/window_events.h"
+#include "replay/record_replay.h"
 
 #ifndef __EMSCRIPTEN__
 // The window's icon, drawn at build time (tools/make_icons).
@@ -75,8 +75,9 @@ std::string Usage() {
          "  --start-time SECONDS  bench: clock start in seconds since midnight, 0 <= SECONDS < "
          "86400\n"
          "                        (default 43200)\n"
-         "  --record FILE         write what the run takes from outside to FILE (see "
-         "docs/recording.md)\n"
+         "  --record FILE         write what the run takes from outside to FILE\n"
+         "                        (see " VORKAT_DOC_DIR
+         "/recording.md)\n"
          "  --replay FILE         play a recorded run again (with --headless: at once, then the "
          "bench)\n"
          "  --help, --version\n"
@@ -92,7 +93,9 @@ std::string Usage() {
          "highscore table: " +
          DesktopHighscoreFile() +
          "\n"
-         "  (with --headless: vorkat.hsc in the current directory)\n";
+         "  (with --headless: vorkat.hsc in the current directory)\n"
+         "\n"
+         "more in the manual page vorkat(6) and in " VORKAT_DOC_DIR "/README.md\n";
 }
 
 [[noreturn]] void UsageError(const std::string& message) {

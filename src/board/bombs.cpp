@@ -5,7 +5,7 @@
 #include "board/pieces.h"
 #include "board/playfield.h"
 #include "board/timed_wait.h"
-#include "platform/input.h"
+#include "machine/input.h"
 
 namespace board {
 

@@ -8,8 +8,8 @@
 #include "board/pieces.h"
 #include "board/playfield.h"
 #include "data/images.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/input.h"
 
 namespace board {
 

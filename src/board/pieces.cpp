@@ -4,7 +4,7 @@
 #include "board/cell_renderer.h"
 #include "board/hooks.h"
 #include "board/playfield.h"
-#include "platform/input.h"
+#include "machine/input.h"
 
 namespace board {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "data/builtin_data.h"
-#include "platform/failure.h"
+#include "machine/failure.h"
 
 namespace data {
 

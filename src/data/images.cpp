@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "data/builtin_data.h"
-#include "platform/input.h"
+#include "machine/input.h"
 
 namespace data {
 

@@ -10,7 +10,7 @@
 #include "board/timed_wait.h"
 #include "hud/acid_gauge.h"
 #include "hud/effects.h"
-#include "platform/input.h"
+#include "machine/input.h"
 
 namespace extras {
 

@@ -7,7 +7,7 @@
 #include "board/pieces.h"
 #include "board/playfield.h"
 #include "board/settings.h"
-#include "platform/input.h"
+#include "machine/input.h"
 
 namespace extras {
 

@@ -9,8 +9,8 @@
 #include "extras/army_scene.h"
 #include "hud/effects.h"
 #include "hud/score_panel.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/input.h"
 
 namespace extras {
 

@@ -6,7 +6,7 @@
 #include "board/score_board.h"
 #include "extras/army_scene.h"
 #include "hud/score_panel.h"
-#include "platform/input.h"
+#include "machine/input.h"
 
 namespace extras {
 

@@ -11,13 +11,13 @@
 #include "game/song_player.h"
 #include "hud/effects.h"
 #include "hud/game_screen.h"
+#include "machine/bench_state.h"
+#include "machine/display.h"
+#include "machine/failure.h"
+#include "machine/input.h"
 #include "music/song_state.h"
 #include "music/tone_generator.h"
 #include "pages/read_me.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/failure.h"
-#include "platform/input.h"
 
 namespace game {
 

@@ -17,12 +17,12 @@
 #include "hud/effects.h"
 #include "hud/game_screen.h"
 #include "hud/outline_text.h"
+#include "machine/bench_state.h"
+#include "machine/display.h"
+#include "machine/gamepad.h"
+#include "machine/input.h"
+#include "machine/window_events.h"
 #include "music/song_state.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/gamepad.h"
-#include "platform/input.h"
-#include "platform/window_events.h"
 
 namespace game {
 

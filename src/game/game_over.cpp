@@ -5,13 +5,13 @@
 
 #include "board/score_board.h"
 #include "game/game_loop.h"
+#include "machine/bench_state.h"
+#include "machine/display.h"
+#include "machine/gamepad.h"
+#include "machine/input.h"
+#include "machine/window_events.h"
 #include "music/tone_generator.h"
 #include "pages/highscores.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/gamepad.h"
-#include "platform/input.h"
-#include "platform/window_events.h"
 
 namespace game {
 

@@ -11,7 +11,7 @@
 #include "board/playfield.h"
 #include "board/score_board.h"
 #include "game/game_loop.h"
-#include "platform/bench_state.h"
+#include "machine/bench_state.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 // The running game's fields in the bench's `state` answer.
 #pragma once
 
-#include "platform/json.h"
+#include "base/json.h"
 
 namespace game {
 

@@ -6,11 +6,11 @@
 
 #include "board/settings.h"
 #include "data/builtin_data.h"
+#include "machine/input.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
 #include "music/synth.h"
 #include "music/tone_generator.h"
-#include "platform/input.h"
 
 namespace game {
 

@@ -2,7 +2,7 @@
 #include "hud/acid_gauge.h"
 
 #include "board/acid_meter.h"
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace hud {
 

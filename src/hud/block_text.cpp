@@ -5,8 +5,8 @@
 #include "board/score_board.h"
 #include "data/images.h"
 #include "hud/score_panel.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/input.h"
 
 namespace hud {
 

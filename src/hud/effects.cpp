@@ -9,10 +9,10 @@
 #include "board/playfield.h"
 #include "board/settings.h"
 #include "hud/acid_gauge.h"
-#include "platform/display.h"
-#include "platform/failure.h"
-#include "platform/input.h"
-#include "platform/window_events.h"
+#include "machine/display.h"
+#include "machine/failure.h"
+#include "machine/input.h"
+#include "machine/window_events.h"
 
 namespace hud {
 

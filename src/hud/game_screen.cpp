@@ -11,8 +11,8 @@
 #include "hud/effects.h"
 #include "hud/logo.h"
 #include "hud/score_panel.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/input.h"
 
 namespace hud {
 

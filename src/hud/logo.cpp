@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace hud {
 

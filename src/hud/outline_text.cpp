@@ -2,8 +2,8 @@
 #include "hud/outline_text.h"
 
 #include "data/images.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/input.h"
 
 namespace hud {
 

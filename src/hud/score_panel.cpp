@@ -4,8 +4,8 @@
 #include <string>
 
 #include "board/score_board.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/input.h"
 
 namespace hud {
 

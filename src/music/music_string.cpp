@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "machine/backend.h"
+#include "machine/failure.h"
+#include "machine/input.h"
 #include "music/synth.h"
-#include "platform/backend.h"
-#include "platform/failure.h"
-#include "platform/input.h"
 
 namespace music {
 

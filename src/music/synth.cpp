@@ -6,11 +6,11 @@
 #include <numbers>
 #include <string>
 
+#include "machine/bench_state.h"
+#include "machine/input.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
 #include "music/tone_generator.h"
-#include "platform/bench_state.h"
-#include "platform/input.h"
 
 namespace music {
 

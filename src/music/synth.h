@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine/backend.h"
 #include "music/tone_generator.h"
-#include "platform/backend.h"
 
 namespace music {
 

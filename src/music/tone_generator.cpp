@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "platform/backend.h"
-#include "platform/failure.h"
+#include "machine/backend.h"
+#include "machine/failure.h"
 
 namespace music {
 

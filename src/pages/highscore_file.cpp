@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/input.h"
+#include "machine/input.h"
 
 namespace pages {
 

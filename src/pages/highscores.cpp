@@ -8,14 +8,14 @@
 #include <string>
 #include <utility>
 
+#include "base/cp437.h"
 #include "board/score_board.h"
 #include "hud/score_panel.h"
-#include "platform/bench_state.h"
-#include "platform/cp437.h"
-#include "platform/display.h"
-#include "platform/error_policy.h"
-#include "platform/failure.h"
-#include "platform/input.h"
+#include "machine/bench_state.h"
+#include "machine/display.h"
+#include "machine/error_policy.h"
+#include "machine/failure.h"
+#include "machine/input.h"
 
 namespace pages {
 

@@ -10,9 +10,9 @@
 
 #include "hud/effects.h"
 #include "hud/logo.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/bench_state.h"
+#include "machine/display.h"
+#include "machine/input.h"
 
 namespace screens {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/bench_state.h"
+#include "machine/display.h"
+#include "machine/input.h"
 #include "screens/credits.h"
 
 namespace screens {

@@ -4,12 +4,12 @@
 #include <array>
 #include <string>
 
+#include "machine/bench_state.h"
+#include "machine/display.h"
+#include "machine/gamepad.h"
+#include "machine/input.h"
 #include "pages/highscores.h"
 #include "pages/read_me.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/gamepad.h"
-#include "platform/input.h"
 #include "screens/exit_screen.h"
 #include "screens/setup_screen.h"
 

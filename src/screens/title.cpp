@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "board/settings.h"
-#include "platform/bench_state.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/bench_state.h"
+#include "machine/display.h"
+#include "machine/input.h"
 
 namespace screens {
 

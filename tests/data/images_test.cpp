@@ -9,8 +9,8 @@
 
 #include "data/builtin_data.h"
 #include "data/images.h"
-#include "platform/failure.h"
-#include "platform/input.h"
+#include "machine/failure.h"
+#include "machine/input.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "extras/army_scene.h"
-#include "platform/input.h"
+#include "machine/input.h"
 #include "support/game_fixture.h"
 
 namespace army_testing {

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/backend.h"
-#include "platform/display.h"
-#include "platform/headless/bench_commands.h"
-#include "platform/input.h"
+#include "backends/headless/bench_commands.h"
+#include "machine/backend.h"
+#include "machine/display.h"
+#include "machine/input.h"
 
 namespace {
 

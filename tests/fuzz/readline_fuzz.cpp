@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/backend.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/backend.h"
+#include "machine/display.h"
+#include "machine/input.h"
 
 namespace {
 

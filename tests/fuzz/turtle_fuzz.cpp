@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/failure.h"
+#include "machine/display.h"
+#include "machine/failure.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "board/score_board.h"
 #include "game/game_loop.h"
 #include "hud/score_panel.h"
+#include "machine/bench_state.h"
 #include "music/tone_generator.h"
-#include "platform/bench_state.h"
 #include "support/screen_fixture.h"
 
 namespace {

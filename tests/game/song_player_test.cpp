@@ -10,11 +10,11 @@
 #include "board/settings.h"
 #include "data/builtin_data.h"
 #include "game/game_loop.h"
+#include "machine/bench_state.h"
+#include "machine/input.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
 #include "music/tone_generator.h"
-#include "platform/bench_state.h"
-#include "platform/input.h"
 #include "support/music_fixture.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/png_io.h"
+#include "base/font.h"
 #include "board/acid_meter.h"
 #include "board/army.h"
 #include "board/playfield.h"
@@ -16,12 +18,10 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "hud/score_panel.h"
-#include "platform/display.h"
-#include "platform/failure.h"
-#include "platform/font.h"
-#include "platform/headless/png_io.h"
-#include "platform/input.h"
-#include "platform/render_rgb.h"
+#include "machine/display.h"
+#include "machine/failure.h"
+#include "machine/input.h"
+#include "present/render_rgb.h"
 #include "support/fake_backend.h"
 
 namespace hud_testing {

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "machine/input.h"
 #include "music/music_string.h"
-#include "platform/input.h"
 #include "support/music_fixture.h"
 
 namespace {

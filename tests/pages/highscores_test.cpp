@@ -11,8 +11,8 @@
 
 #include "board/score_board.h"
 #include "hud/score_panel.h"
-#include "platform/bench_state.h"
-#include "platform/error_policy.h"
+#include "machine/bench_state.h"
+#include "machine/error_policy.h"
 #include "support/screen_fixture.h"
 
 namespace {

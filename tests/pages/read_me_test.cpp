@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "hud/game_screen.h"
+#include "machine/bench_state.h"
 #include "music/tone_generator.h"
-#include "platform/bench_state.h"
 #include "support/game_fixture.h"
 #include "support/pages_support.h"
 #include "support/screen_fixture.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/headless/png_io.h"
-#include "platform/recording.h"
+#include "backends/headless/png_io.h"
+#include "replay/recording.h"
 #include "support/bench_run.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/bench_state.h"
+#include "machine/bench_state.h"
 #include "support/pages_support.h"
 #include "support/screen_fixture.h"
 

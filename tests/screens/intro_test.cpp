@@ -11,8 +11,8 @@
 
 #include "data/builtin_data.h"
 #include "data/images.h"
-#include "platform/display.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/input.h"
 #include "support/fake_backend.h"
 #include "support/screen_fixture.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/font.h"
 #include "board/settings.h"
-#include "platform/display.h"
-#include "platform/font.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/input.h"
 #include "support/fake_backend.h"
 #include "support/screen_fixture.h"
 

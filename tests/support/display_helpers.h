@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/display.h"
+#include "machine/display.h"
 
 namespace testing_support {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/backend.h"
-#include "platform/input.h"
-#include "platform/key_repeat.h"
+#include "machine/backend.h"
+#include "machine/input.h"
+#include "machine/key_repeat.h"
 
 namespace testing_support {
 

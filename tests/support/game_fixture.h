@@ -16,10 +16,10 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "game/game_loop.h"
-#include "platform/display.h"
-#include "platform/error_policy.h"
-#include "platform/failure.h"
-#include "platform/input.h"
+#include "machine/display.h"
+#include "machine/error_policy.h"
+#include "machine/failure.h"
+#include "machine/input.h"
 #include "support/fake_backend.h"
 
 namespace game_testing {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/backend.h"
+#include "machine/failure.h"
+#include "machine/input.h"
 #include "music/synth.h"
-#include "platform/backend.h"
-#include "platform/failure.h"
-#include "platform/input.h"
 #include "support/audio_fake_backend.h"
 
 namespace music_test {

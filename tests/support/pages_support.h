@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/font.h"
-#include "platform/headless/png_io.h"
-#include "platform/render_rgb.h"
+#include "backends/headless/png_io.h"
+#include "base/font.h"
+#include "machine/display.h"
+#include "present/render_rgb.h"
 #include "support/fake_backend.h"
 
 namespace pages_support {

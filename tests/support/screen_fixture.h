@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/display.h"
-#include "platform/error_policy.h"
-#include "platform/failure.h"
-#include "platform/font.h"
-#include "platform/input.h"
+#include "base/font.h"
+#include "machine/display.h"
+#include "machine/error_policy.h"
+#include "machine/failure.h"
+#include "machine/input.h"
 #include "support/fake_backend.h"
 
 namespace screen_support {

@@ -1,0 +1,39 @@
+// Factories of the backends, for main: the SDL desktop window, the headless bench and, in the
+// browser build, the web page.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "machine/backend.h"
+#include "present/scaler.h"
+
+namespace platform {
+
+struct DesktopOptions {
+  bool fullscreen = false;
+  int scale = 0;                     // 0: the largest whole multiple that fits, at most 2
+  Scaling scaling = Scaling::Sharp;  // where the picture's factor is not whole
+  bool mute = false;
+  int volume = 100;
+  bool stats = false;
+  // The window's icon: iconSize x iconSize RGBA pixels, or none when null.
+  const uint8_t* iconRgba = nullptr;
+  int iconSize = 0;
+};
+
+// Opens the window (and audio); returns nullptr after printing why when no display is available.
+std::unique_ptr<Backend> MakeDesktopBackend(const DesktopOptions& options);
+
+struct BenchOptions {
+  std::string script;          // empty: standard input
+  double startTime_s = 43200;  // virtual clock start, seconds since midnight
+};
+
+std::unique_ptr<Backend> MakeBenchBackend(const BenchOptions& options);
+
+// The page's canvas, keys, sound and storage (only in the browser build, which has no other).
+std::unique_ptr<Backend> MakeWebBackend();
+
+}  // namespace platform

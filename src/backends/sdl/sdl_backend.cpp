@@ -1,0 +1,640 @@
+// The desktop backend: an SDL window, its event wait, paced presentation, keys, sound, shell.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backends/backends.h"
+#include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/sdl_gamepad.h"
+#include "backends/sdl/test_pattern.h"
+#include "machine/input.h"
+#include "machine/key_repeat.h"
+#include "machine/window_events.h"
+#include "present/text_dump.h"
+
+namespace platform {
+
+namespace sdl {
+namespace {
+
+constexpr int kBaseWidth = 640;
+constexpr int kBaseHeight = 480;
+constexpr int kDecorationAllowance = 48;  // title bar and frame around the window
+constexpr uint64_t kNsPerMs = 1'000'000;
+// Longest single sleep: a safety net should a termination signal land on another thread.
+constexpr uint64_t kMaxSleepNs = 250 * kNsPerMs;
+// Waits up to this long sleep without watching for events.
+constexpr uint64_t kShortSleepNs = 6 * kNsPerMs;
+// While a pad is plugged in, SDL's event wait would wake every millisecond to read it: the wait
+// sleeps in steps of this instead (a pad's own report interval) and reads the events after each.
+constexpr uint64_t kPadPollNs = 8 * kNsPerMs;
+constexpr size_t kMaxLatencySamples = 1 << 20;
+
+volatile std::sig_atomic_t g_shell_term = 0;
+void OnTermDuringShell(int) {
+  g_shell_term = 1;
+}
+
+// When the process started, in CLOCK_BOOTTIME nanoseconds (from /proc; 0 when unknown).
+uint64_t ProcessStartBootNs() {
+  std::FILE* f = std::fopen("/proc/self/stat", "r");
+  if (!f) return 0;
+  char buffer[1024];
+  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  buffer[n] = '\0';
+  const char* p = std::strrchr(buffer, ')');  // the command name may hold blanks
+  if (!p) return 0;
+  // Fields after the name start with the 3rd; the start time is the 22nd.
+  unsigned long long start_ticks = 0;
+  int field = 2;
+  for (const char* q = p + 1; *q; ++q) {
+    if (*q == ' ') {
+      ++field;
+      if (field == 22) {
+        start_ticks = std::strtoull(q + 1, nullptr, 10);
+        break;
+      }
+    }
+  }
+  const long hz = sysconf(_SC_CLK_TCK);
+  if (start_ticks == 0 || hz <= 0) return 0;
+  return start_ticks * 1'000'000'000ULL / static_cast<unsigned long long>(hz);
+}
+
+uint64_t BootNowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+double Percentile(std::vector<uint64_t> values, double p) {
+  if (values.empty()) return 0;
+  const size_t index =
+      std::min(values.size() - 1,
+               static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1);
+  std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(index), values.end());
+  return static_cast<double>(values[index]) / 1e6;
+}
+
+std::string EnvOrEmpty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+class DesktopBackend final : public Backend {
+ public:
+  explicit DesktopBackend(const DesktopOptions& options)
+      : options_(options),
+        start_(std::chrono::steady_clock::now()),
+        audio_(options.mute, options.volume) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    start_s_ = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+               static_cast<double>(ts.tv_nsec) / 1e9;
+    process_start_boot_ns_ = ProcessStartBootNs();
+    if (process_start_boot_ns_ == 0) process_start_boot_ns_ = BootNowNs();
+  }
+
+  ~DesktopBackend() override { Shutdown(0); }
+
+  DesktopBackend(const DesktopBackend&) = delete;
+  DesktopBackend& operator=(const DesktopBackend&) = delete;
+
+  // Opens the window; on failure prints why and returns false.
+  bool Open();
+  void SetIcon();
+
+  uint64_t NowNs() override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now() - start_)
+                                     .count());
+  }
+  double StartSecondsSinceMidnight() override { return start_s_; }
+  void Wait(uint64_t deadline_ns, bool wake_on_key) override;
+  bool OpenAudio(AudioSource* source) override { return audio_.Open(source); }
+  bool RunInteractiveShell() override;
+  void Shutdown(int status) override;
+
+ private:
+  const Screen& ShownScreen() const { return test_screen_ ? *test_screen_ : GetScreen(); }
+  bool HandleEvent(const SDL_Event& event);  // true when it delivered a key
+  // Queues the keys of an event the desktop delivered at SDL time `timestamp_ms`; the first of
+  // them is held by physical key `holder` (-1: none).
+  bool Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms, int holder);
+  void CollectReadKeys(uint64_t now_ns);
+  void LogPresent();
+  void KeysShown(uint64_t now_ns);
+  void PresentIfDue(uint64_t now_ns);
+  uint64_t NextPresentNs() const;
+  void UpdateRefreshRate();
+  void ToggleFullscreen();
+  void PrintStats();
+  // The time (NowNs) at which the desktop delivered an event of SDL time `timestamp_ms`, for
+  // the latency figures; 0 without --stats.
+  uint64_t DeliveredNs(Uint32 timestamp_ms);
+#ifdef VORKAT_TEST_HOOKS
+  void OpenTestHooks();
+#endif
+
+  DesktopOptions options_;
+  std::chrono::steady_clock::time_point start_;
+  double start_s_ = 0;
+  AudioOutput audio_;
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<Presenter> presenter_;
+  KeyTranslator keys_;
+  Gamepads pads_;
+  bool drop_next_text_ = false;  // the text of an autorepeated key press is dropped
+  int text_holder_ = -1;         // the physical key whose text event is expected next
+  bool video_ = false;
+  bool shut_down_ = false;
+
+  // Presents happen at most once per refresh slot (slot = now * rate / 1 s).
+  uint64_t refresh_hz_ = 60;
+  uint64_t last_slot_ = UINT64_MAX;
+
+  // Figures for --stats.
+  uint64_t frames_ = 0;
+  uint64_t process_start_boot_ns_ = 0;
+  double first_frame_ms_ = -1;
+  // Key to frame: when the desktop delivered each key the program has read, until the present
+  // that shows the screen after it; then the time from delivery to that present.
+  std::vector<uint64_t> read_keys_ns_;
+  std::vector<uint64_t> key_latencies_ns_;
+
+  // Test hooks (only in the window tests' program, see OpenTestHooks): a snapshot file rewritten
+  // after every present, a log of what each present pushed, a known picture shown instead of the
+  // program's screen, and a log that receives the keys instead of the program.
+  std::string snapshot_path_;
+  std::FILE* present_log_ = nullptr;
+  std::unique_ptr<Screen> test_screen_;
+  std::FILE* key_log_ = nullptr;
+};
+
+void DesktopBackend::SetIcon() {
+  if (!options_.iconRgba || options_.iconSize <= 0) return;
+  // The pixels stay the caller's; SDL copies them into the window's icon.
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint8_t*>(options_.iconRgba), options_.iconSize, options_.iconSize, 32,
+      options_.iconSize * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
+}
+
+bool DesktopBackend::Open() {
+  // A software window surface (shared memory on X11) with only the changed rectangles pushed is
+  // the cheapest path without a GPU and cheap with one; SDL_FRAMEBUFFER_ACCELERATION in the
+  // environment still overrides this.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_APP_NAME, "VORKAT");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "VORKAT");
+  // The close button is the game's to answer (it ends a running game first); only signals and
+  // the session's end come as SDL_QUIT.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Try only the drivers whose display the environment names, then the console (KMS/DRM): the
+  // others' probes print complaints of their own, and SDL's invisible fallback drivers would
+  // "succeed" without a screen.
+  const std::string x_display = EnvOrEmpty("DISPLAY");
+  const std::string wayland_display = EnvOrEmpty("WAYLAND_DISPLAY");
+  std::string drivers;
+  if (!x_display.empty()) drivers += "x11,";
+  if (!wayland_display.empty()) drivers += "wayland,";
+  drivers += "kmsdrm";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());  // SDL_VIDEODRIVER still overrides
+  const std::string no_display = x_display.empty() && wayland_display.empty()
+                                     ? "no display (DISPLAY and WAYLAND_DISPLAY are not set)"
+                                     : "no display could be opened (DISPLAY=" + x_display +
+                                           " WAYLAND_DISPLAY=" + wayland_display + ")";
+  std::string error;
+  {
+    TerminationSignalsBlocked blocked;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      error = EnvOrEmpty("SDL_VIDEODRIVER").empty() ? no_display : SDL_GetError();
+    } else {
+      video_ = true;
+      const char* driver = SDL_GetCurrentVideoDriver();
+      const std::string requested = EnvOrEmpty("SDL_VIDEODRIVER");
+      if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+          requested.find(driver) == std::string::npos) {
+        error = no_display;
+      }
+    }
+    if (error.empty()) {
+      int scale = options_.scale;
+      if (scale <= 0) {
+        SDL_Rect usable{0, 0, kBaseWidth * 2, kBaseHeight * 2 + kDecorationAllowance};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        scale = std::clamp(
+            std::min(usable.w / kBaseWidth, (usable.h - kDecorationAllowance) / kBaseHeight), 1, 2);
+      }
+      Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+      if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+      window_ = SDL_CreateWindow("VORKAT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 kBaseWidth * scale, kBaseHeight * scale, flags);
+      if (!window_) error = SDL_GetError();
+    }
+    // Pads are welcome but not needed: without the subsystem the program goes on without them.
+    if (error.empty()) pads_.Open();
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr,
+                 "vorkat: cannot open a window: %s. Use --headless to run without a display.\n",
+                 error.c_str());
+    if (video_) SDL_Quit();
+    video_ = false;
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kBaseWidth / 2, kBaseHeight / 2);
+  SetIcon();
+  if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  presenter_ = std::make_unique<Presenter>(window_, options_.scaling);
+  UpdateRefreshRate();
+
+#ifdef VORKAT_TEST_HOOKS
+  OpenTestHooks();
+#endif
+  return true;
+}
+
+#ifdef VORKAT_TEST_HOOKS
+// Only in the window tests' program. The files they name must not exist yet: a hook never
+// truncates or replaces a file that the program did not create.
+void DesktopBackend::OpenTestHooks() {
+  const std::string snapshot = EnvOrEmpty("VORKAT_DUMP_PRESENT");
+  if (!snapshot.empty()) {
+    if (access(snapshot.c_str(), F_OK) == 0) {
+      std::fprintf(stderr, "vorkat: VORKAT_DUMP_PRESENT: %s exists; no snapshots\n",
+                   snapshot.c_str());
+    } else {
+      snapshot_path_ = snapshot;
+    }
+  }
+  const std::string pattern = EnvOrEmpty("VORKAT_TEST_SCREEN");
+  if (!pattern.empty()) {
+    test_screen_ = std::make_unique<Screen>();
+    if (!MakeTestPattern(pattern, *test_screen_)) test_screen_.reset();
+  }
+  const std::string present_log = EnvOrEmpty("VORKAT_TEST_PRESENT_LOG");
+  if (!present_log.empty()) present_log_ = std::fopen(present_log.c_str(), "w");
+  const std::string test_pad = EnvOrEmpty("VORKAT_TEST_PAD");
+  if (!test_pad.empty()) pads_.StartTestPad(test_pad);
+  const std::string key_log = EnvOrEmpty("VORKAT_TEST_KEYLOG");
+  if (!key_log.empty()) {
+    const int fd = open(key_log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) key_log_ = fdopen(fd, "w");
+    if (!key_log_) {
+      if (fd >= 0) close(fd);
+      std::fprintf(stderr, "vorkat: VORKAT_TEST_KEYLOG: cannot create %s: %s\n", key_log.c_str(),
+                   std::strerror(errno));
+    }
+  }
+}
+#endif
+
+void DesktopBackend::UpdateRefreshRate() {
+  SDL_DisplayMode mode{};
+  int rate = 0;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) rate = mode.refresh_rate;
+  // Unknown (0, as under Xvfb) or a little below 60 (59.94 Hz): pace at 60.
+  refresh_hz_ = static_cast<uint64_t>(std::clamp(rate, 60, 240));
+  last_slot_ = UINT64_MAX;
+}
+
+uint64_t DesktopBackend::NextPresentNs() const {
+  if (last_slot_ == UINT64_MAX) return 0;
+  return ((last_slot_ + 1) * 1'000'000'000ULL + refresh_hz_ - 1) / refresh_hz_;
+}
+
+void DesktopBackend::CollectReadKeys(uint64_t now_ns) {
+  const size_t before = read_keys_ns_.size();
+  TakeReadKeyStamps(read_keys_ns_);
+  if (read_keys_ns_.size() == before) return;
+  // The program has read keys and now waits: when it changed nothing visible, the screen that
+  // follows those keys is already shown.
+  if (!presenter_->NeedsPresent(ShownScreen(), now_ns)) KeysShown(now_ns);
+}
+
+void DesktopBackend::KeysShown(uint64_t now_ns) {
+  for (const uint64_t delivered_ns : read_keys_ns_) {
+    if (key_latencies_ns_.size() < kMaxLatencySamples)
+      key_latencies_ns_.push_back(now_ns > delivered_ns ? now_ns - delivered_ns : 0);
+  }
+  read_keys_ns_.clear();
+}
+
+// One line per present: "full", or the pushed rectangles as x,y,w,h separated by blanks.
+void DesktopBackend::LogPresent() {
+  if (presenter_->LastWasFull()) {
+    std::fputs("full", present_log_);
+  } else {
+    const char* separator = "";
+    for (const SDL_Rect& r : presenter_->LastUpdates()) {
+      std::fprintf(present_log_, "%s%d,%d,%d,%d", separator, r.x, r.y, r.w, r.h);
+      separator = " ";
+    }
+  }
+  std::fputc('\n', present_log_);
+  std::fflush(present_log_);
+}
+
+void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
+  bool key_seen = false;
+  SDL_Event event;
+  if (options_.stats) CollectReadKeys(NowNs());
+  for (;;) {
+    while (SDL_PollEvent(&event)) key_seen = HandleEvent(event) || key_seen;
+    key_seen = DeliverKeyRepeats() || key_seen;
+    const uint64_t now = NowNs();
+    PresentIfDue(now);
+    if ((wake_on_key && key_seen) || now >= deadline_ns) return;
+
+    uint64_t wake = std::min(deadline_ns, now + std::min(kMaxSleepNs, NsUntilNextKeyRepeat()));
+    if (presenter_->NeedsPresent(ShownScreen(), now)) wake = std::min(wake, NextPresentNs());
+    wake = std::min(wake, presenter_->NextBlinkNs(now));
+    if (wake <= now) continue;  // a present is due right now
+    const uint64_t rest = wake - now;
+    if (rest <= kShortSleepNs) {
+      // A polling loop's pass: sleep to the exact time, then look at the events once. Waking
+      // for every event as well would double the wake-ups for a few milliseconds of latency.
+      std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(wake));
+    } else if (pads_.Count() > 0) {
+      std::this_thread::sleep_until(start_ +
+                                    std::chrono::nanoseconds(std::min(wake, now + kPadPollNs)));
+    } else if (SDL_WaitEventTimeout(&event, static_cast<int>((rest + kNsPerMs - 1) / kNsPerMs))) {
+      key_seen = HandleEvent(event) || key_seen;
+    }
+  }
+}
+
+void DesktopBackend::PresentIfDue(uint64_t now_ns) {
+  const Screen& screen = ShownScreen();
+  const uint64_t slot = now_ns * refresh_hz_ / 1'000'000'000ULL;
+  if (slot == last_slot_ || !presenter_->NeedsPresent(screen, now_ns)) return;
+  last_slot_ = slot;
+  if (!presenter_->Present(screen, now_ns)) return;
+  if (!test_screen_) MarkPresented();
+  ++frames_;
+  if (first_frame_ms_ < 0) {
+    first_frame_ms_ = static_cast<double>(BootNowNs() - process_start_boot_ns_) / 1e6;
+  }
+  // The keys read before this present are shown now that it is done.
+  if (!read_keys_ns_.empty()) KeysShown(NowNs());
+  if (present_log_) LogPresent();
+  if (!snapshot_path_.empty()) presenter_->WriteSnapshot(snapshot_path_);
+}
+
+bool DesktopBackend::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:  // SIGINT, SIGTERM or the end of the session
+      EndProgram(0);
+    case SDL_KEYDOWN: {
+      // The desktop's own autorepeat is ignored, with the text it types: held keys repeat at
+      // the program's own pace.
+      if (event.key.repeat != 0) {
+        drop_next_text_ = true;
+        return false;
+      }
+      drop_next_text_ = false;
+      const KeyTranslator::Result keys = keys_.OnKeyDown(event.key);
+      if (keys.toggleFullscreen) ToggleFullscreen();
+      // A printable key arrives as the text event that follows; it holds that key.
+      text_holder_ = keys.count == 0 ? static_cast<int>(event.key.keysym.scancode) : -1;
+      return Deliver(keys, event.key.timestamp, static_cast<int>(event.key.keysym.scancode));
+    }
+    case SDL_KEYUP:
+      ReleaseKey(static_cast<int>(event.key.keysym.scancode));
+      return false;
+    case SDL_TEXTINPUT: {
+      if (drop_next_text_) {
+        drop_next_text_ = false;
+        return false;
+      }
+      const int holder = text_holder_;
+      text_holder_ = -1;
+      return Deliver(keys_.OnTextInput(event.text.text), event.text.timestamp, holder);
+    }
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          RequestClose();  // ends the program unless a game ends first
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+          ReleaseAllKeys();
+          FocusLost();
+          return false;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          FocusGained();
+          return false;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+          presenter_->Invalidate();
+          break;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          UpdateRefreshRate();
+          break;
+        default:
+          break;
+      }
+      return false;
+    default: {
+      bool delivered = false;
+      pads_.HandleEvent(event, DeliveredNs(event.common.timestamp), delivered);
+      return delivered;
+    }
+  }
+}
+
+uint64_t DesktopBackend::DeliveredNs(Uint32 timestamp_ms) {
+  if (!options_.stats) return 0;
+  // The event's age by SDL's millisecond clock, carried over to ours.
+  const uint64_t now = NowNs();
+  const Uint32 age_ms = SDL_GetTicks() - timestamp_ms;
+  const uint64_t age_ns = age_ms < 60'000 ? uint64_t{age_ms} * kNsPerMs : 0;
+  return std::max<uint64_t>(1, now - std::min(now, age_ns));
+}
+
+bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms, int holder) {
+  const uint64_t delivered_ns = DeliveredNs(timestamp_ms);
+  for (int i = 0; i < keys.count; ++i) {
+    const Key& key = keys.keys[static_cast<size_t>(i)];
+    if (key_log_) {
+      std::fprintf(key_log_, "%c %d\n", key.extended ? 'x' : 'c', key.code);
+      std::fflush(key_log_);
+      continue;
+    }
+    const char code[2] = {key.extended ? '\0' : static_cast<char>(key.code),
+                          static_cast<char>(key.code)};
+    const std::string_view program_key(code, key.extended ? 2 : 1);
+    if (PushKey(program_key, delivered_ns) && i == 0 && holder >= 0) HoldKey(holder, program_key);
+  }
+  return keys.count > 0;
+}
+
+void DesktopBackend::ToggleFullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  presenter_->Invalidate();
+}
+
+bool DesktopBackend::RunInteractiveShell() {
+  if (!isatty(STDIN_FILENO)) return false;
+  std::string shell = EnvOrEmpty("SHELL");
+  if (shell.empty() || shell[0] != '/' || access(shell.c_str(), X_OK) != 0) shell = "/bin/sh";
+  char* argv[] = {shell.data(), nullptr};
+
+  // The shell owns the terminal's Ctrl+C and Ctrl+\ while it runs (as system() does); a SIGTERM
+  // still ends the program, after hanging up the shell.
+  struct sigaction ignore {
+  }, term{}, old_int{}, old_quit{}, old_term{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  term.sa_handler = OnTermDuringShell;
+  sigemptyset(&term.sa_mask);
+  g_shell_term = 0;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  sigaction(SIGTERM, &term, &old_term);
+  auto restore = [&] {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    sigaction(SIGTERM, &old_term, nullptr);
+  };
+
+  // The child reports a failed exec through a close-on-exec pipe.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    restore();
+    return false;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGINT, &dfl, nullptr);
+    sigaction(SIGQUIT, &dfl, nullptr);
+    sigaction(SIGTERM, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    close(report[0]);
+    execv(argv[0], argv);
+    const int err = errno;
+    (void)!write(report[1], &err, sizeof err);
+    _exit(127);
+  }
+  close(report[1]);
+  bool ran = false;
+  if (pid > 0) {
+    int err = 0;
+    ssize_t got;
+    do {
+      got = read(report[0], &err, sizeof err);
+    } while (got < 0 && errno == EINTR);
+    ran = got == 0;  // closed by a successful exec
+    int status = 0;
+    bool hung_up = false;
+    for (;;) {
+      if (waitpid(pid, &status, 0) == pid) break;
+      if (errno != EINTR) break;
+      if (g_shell_term && !hung_up) {
+        kill(pid, SIGHUP);
+        hung_up = true;
+      }
+    }
+  }
+  close(report[0]);
+  restore();
+  if (g_shell_term) EndProgram(0);
+  presenter_->Invalidate();
+  return ran;
+}
+
+void DesktopBackend::PrintStats() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::fprintf(stderr, "vorkat: stats: frames presented: %llu\n",
+               static_cast<unsigned long long>(frames_));
+  std::fprintf(stderr, "vorkat: stats: cpu seconds: %.3f in %.3f s\n", cpu_s,
+               static_cast<double>(NowNs()) / 1e9);
+  std::fprintf(stderr, "vorkat: stats: first frame: %.1f ms after start\n", first_frame_ms_);
+  std::fprintf(stderr, "vorkat: stats: key to frame: p50 %.1f ms, p99 %.1f ms (%zu keys)\n",
+               Percentile(key_latencies_ns_, 0.50), Percentile(key_latencies_ns_, 0.99),
+               key_latencies_ns_.size());
+  const AudioOutput::Stats audio = audio_.GetStats();
+  if (audio.device)
+    std::fprintf(stderr,
+                 "vorkat: stats: audio callbacks: %llu, late (underruns): %llu, longest %.3f ms\n",
+                 static_cast<unsigned long long>(audio.callbacks),
+                 static_cast<unsigned long long>(audio.late), audio.maxRender_ms);
+}
+
+void DesktopBackend::Shutdown(int status) {
+  if (shut_down_) return;
+  shut_down_ = true;
+  audio_.Close();
+  // A program that ends on its text screen leaves it standing in the terminal, as it stayed on
+  // the screen after a DOS program ended.
+  if (status == 0 && !test_screen_ && isatty(STDOUT_FILENO)) {
+    std::fputs(TextScreenForTerminal(GetScreen()).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  if (options_.stats && window_) PrintStats();
+  if (key_log_) std::fclose(key_log_);
+  key_log_ = nullptr;
+  if (present_log_) std::fclose(present_log_);
+  present_log_ = nullptr;
+  presenter_.reset();
+  pads_.Close();
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  if (video_) SDL_Quit();
+  video_ = false;
+}
+
+}  // namespace
+}  // namespace sdl
+
+std::unique_ptr<Backend> MakeDesktopBackend(const DesktopOptions& options) {
+  auto backend = std::make_unique<sdl::DesktopBackend>(options);
+  if (!backend->Open()) return nullptr;
+  return backend;
+}
+
+}  // namespace platform
+
+// In sanitizer builds: the D-Bus connection that SDL opens for the session bus is kept by
+// libdbus for the life of the process; it is not a leak of ours.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}

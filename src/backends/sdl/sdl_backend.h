@@ -1,0 +1,189 @@
+// Parts of the SDL desktop backend: the window presenter, key translation and sound output.
+#pragma once
+
+#include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/backend.h"
+#include "machine/display.h"
+#include "present/scaler.h"
+
+namespace platform::sdl {
+
+// ---- Presentation (sdl_video.cpp) ----
+
+// Half period of the text mode's blinking characters and cursor.
+constexpr uint64_t kBlinkHalfPeriodNs = 266'666'667;
+
+// Shows a Screen in the window: every mode at 4:3 in the largest whole multiple of 640x480 that
+// fits (letterboxed in black), scaled sharp or nearest (platform::Scaler), converting only the
+// changed pixels and pushing only the changed rectangles of the window surface.
+class Presenter {
+ public:
+  Presenter(SDL_Window* window, Scaling scaling) : window_(window), scaling_(scaling) {}
+
+  // The window was resized or exposed: the next present redraws everything.
+  void Invalidate() { full_pending_ = true; }
+
+  // True when presenting `screen` at `now_ns` would change what the window shows.
+  bool NeedsPresent(const Screen& screen, uint64_t now_ns) const;
+  // When the blinking text next changes phase, or UINT64_MAX when nothing on screen blinks.
+  uint64_t NextBlinkNs(uint64_t now_ns) const;
+
+  // Brings the window up to date with `screen`. Returns false when the window surface is not
+  // available (the next call then retries everything).
+  bool Present(const Screen& screen, uint64_t now_ns);
+
+  // Writes what the window surface shows as a binary PPM (written to a temporary name, then
+  // renamed, so that a reader never sees half a file).
+  bool WriteSnapshot(const std::string& path) const;
+
+  // What the last present pushed to the window: all of it, or these rectangles.
+  bool LastWasFull() const { return last_full_; }
+  const std::vector<SDL_Rect>& LastUpdates() const { return updates_; }
+
+ private:
+  struct SourceRect {
+    int x0, y0, x1, y1;  // inclusive, in source pixels
+  };
+
+  bool UpdateSurface();
+  void UpdateLayout(int source_width, int source_height);
+  void UpdateColours(const Screen& screen, bool& palette_changed);
+  void CollectGraphicsRects(const Screen& screen, bool full);
+  void RenderText(const Screen& screen, uint64_t now_ns, bool full);
+  void RenderCell(const Screen& screen, int row, int col, bool visible, bool cursor);
+  void ScaleRect(const uint8_t* source, int stride, const SourceRect& rect);
+  void FillBorders();
+
+  SDL_Window* window_;
+  Scaling scaling_;
+  SDL_Surface* surface_ = nullptr;
+  int surface_w_ = 0, surface_h_ = 0;
+  // The 4:3 picture area inside the window, and the scaling of the source onto it.
+  int area_x_ = 0, area_y_ = 0, area_w_ = 0, area_h_ = 0;
+  Scaler scaler_;
+  // The surface takes 32-bit pixels of 8-bit channels, written directly; otherwise the picture
+  // area is scaled into `buffer_` (XRGB8888) and converted.
+  bool direct_ = true;
+  std::vector<uint32_t> buffer_;
+
+  std::array<uint32_t, 256> colours_{};  // palette in the surface's format (or XRGB8888)
+  std::array<std::array<uint8_t, 3>, 256> palette_seen_{};
+  int palette_size_seen_ = -1;
+
+  bool full_pending_ = true;
+  bool last_full_ = false;
+  bool presented_once_ = false;
+  uint64_t version_seen_ = 0;
+  Mode mode_seen_ = Mode::None;
+  int phase_seen_ = 0;
+  bool blinking_ = false;  // something on the text screen blinks
+
+  // The text screen as indexed pixels (720x400) and what each cell was drawn as.
+  std::vector<uint8_t> text_pixels_;
+  std::vector<uint32_t> cell_keys_;
+
+  std::vector<SourceRect> rects_;
+  std::vector<SDL_Rect> updates_;
+};
+
+// ---- Keyboard (sdl_keys.cpp) ----
+
+struct Key {
+  bool extended = false;  // NUL + scan code
+  int code = 0;           // character (code page 437) or scan code
+};
+
+// Turns SDL key and text events into the program's key codes, each press once.
+class KeyTranslator {
+ public:
+  static constexpr int kMaxKeys = 32;
+  struct Result {
+    bool toggleFullscreen = false;
+    int count = 0;
+    std::array<Key, kMaxKeys> keys{};
+  };
+
+  Result OnKeyDown(const SDL_KeyboardEvent& event);
+  Result OnTextInput(const char* utf8);
+
+ private:
+  // The character a key just delivered itself, which its text event must not deliver again.
+  int suppress_text_ = -1;
+};
+
+// The code page 437 code of a Unicode character, or -1 when it has none.
+int Cp437FromUnicode(uint32_t code_point);
+
+// ---- Sound (sdl_audio.cpp) ----
+
+class AudioOutput {
+ public:
+  AudioOutput(bool mute, int volume);
+  ~AudioOutput() { Close(); }
+  AudioOutput(const AudioOutput&) = delete;
+  AudioOutput& operator=(const AudioOutput&) = delete;
+
+  // Starts pulling from `source`: an SDL device when one opens, else a silent thread that keeps
+  // the source advancing in real time. Returns whether a device plays the sound.
+  bool Open(AudioSource* source);
+  void Close();
+
+  // What the device's callbacks did, for --stats: a callback is late when it came more than
+  // two buffers' time after the one before (the device ran dry).
+  struct Stats {
+    bool device = false;
+    uint64_t callbacks = 0;
+    uint64_t late = 0;
+    double maxRender_ms = 0;
+  };
+  Stats GetStats() const;
+
+ private:
+  static void Callback(void* user, Uint8* stream, int len);
+  void SilentLoop();
+
+  float gain_;
+  AudioSource* source_ = nullptr;
+  SDL_AudioDeviceID device_ = 0;
+  int rate_hz_ = 48000;
+  bool audio_subsystem_ = false;
+  std::thread silent_thread_;
+  std::atomic<bool> stop_{false};
+  // Written by the callback thread only.
+  uint64_t last_callback_ns_ = 0;
+  std::atomic<uint64_t> callbacks_{0};
+  std::atomic<uint64_t> late_callbacks_{0};
+  std::atomic<uint64_t> max_render_ns_{0};
+};
+
+// Blocks SIGINT and SIGTERM in the calling thread for its lifetime, so that the threads that
+// libraries start meanwhile inherit the mask and the signals always reach the main thread,
+// whose event wait they interrupt.
+class TerminationSignalsBlocked {
+ public:
+  TerminationSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  TerminationSignalsBlocked(const TerminationSignalsBlocked&) = delete;
+  TerminationSignalsBlocked& operator=(const TerminationSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace platform::sdl

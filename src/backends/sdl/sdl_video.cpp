@@ -1,0 +1,345 @@
+// Presents the Screen in the SDL window surface: 4:3 scaling (sharp or nearest) of changed parts.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "backends/sdl/sdl_backend.h"
+#include "base/font.h"
+
+namespace platform::sdl {
+
+namespace {
+
+constexpr int kAreaWidth = 640;  // the picture is always shown as a multiple of 640x480
+constexpr int kAreaHeight = 480;
+constexpr int kCellWidth = 9;  // the text screen: 80 x 25 cells of 9 x 16 pixels
+constexpr int kCellHeight = 16;
+constexpr int kTextWidth = Screen::kTextCols * kCellWidth;    // 720
+constexpr int kTextHeight = Screen::kTextRows * kCellHeight;  // 400
+constexpr int kCursorFirstLine = 14;                          // the cursor underlines lines 14..15
+constexpr uint32_t kNoCell = 0xffffffffu;
+
+int BlinkPhase(uint64_t now_ns) {
+  return static_cast<int>((now_ns / kBlinkHalfPeriodNs) & 1);
+}
+
+// A 6-bit colour register component as 8 bits (0 -> 0, 63 -> 255).
+uint8_t Expand6(uint8_t v) {
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+
+void SourceSize(const Screen& screen, int& width, int& height) {
+  switch (screen.mode) {
+    case Mode::Mode640x480:
+    case Mode::Mode320x200:
+      width = std::clamp(screen.width, 1, Screen::kMaxWidth);
+      height = std::clamp(screen.height, 1, Screen::kMaxHeight);
+      return;
+    case Mode::ModeText80x25:
+      width = kTextWidth;
+      height = kTextHeight;
+      return;
+    case Mode::None:
+      break;
+  }
+  width = kAreaWidth;
+  height = kAreaHeight;
+}
+
+bool CursorShown(const Screen& screen) {
+  return screen.cursorVisible && screen.cursorRow >= 1 && screen.cursorRow <= Screen::kTextRows &&
+         screen.cursorCol >= 1 && screen.cursorCol <= Screen::kTextCols;
+}
+
+uint32_t ReadPixel(const SDL_Surface* surface, int x, int y) {
+  const uint8_t* p = static_cast<const uint8_t*>(surface->pixels) +
+                     static_cast<ptrdiff_t>(y) * surface->pitch +
+                     x * surface->format->BytesPerPixel;
+  switch (surface->format->BytesPerPixel) {
+    case 1:
+      return *p;
+    case 2: {
+      uint16_t v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    }
+    case 3:
+      return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+    default: {
+      uint32_t v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    }
+  }
+}
+
+}  // namespace
+
+bool Presenter::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
+  if (full_pending_ || !presented_once_) return true;
+  if (screen.version != version_seen_ || screen.mode != mode_seen_) return true;
+  return blinking_ && BlinkPhase(now_ns) != phase_seen_;
+}
+
+uint64_t Presenter::NextBlinkNs(uint64_t now_ns) const {
+  if (!blinking_) return UINT64_MAX;
+  return (now_ns / kBlinkHalfPeriodNs + 1) * kBlinkHalfPeriodNs;
+}
+
+bool Presenter::UpdateSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->w <= 0 || surface->h <= 0) {
+    surface_ = nullptr;
+    full_pending_ = true;
+    return false;
+  }
+  if (surface == surface_ && surface->w == surface_w_ && surface->h == surface_h_) return true;
+  surface_ = surface;
+  surface_w_ = surface->w;
+  surface_h_ = surface->h;
+  // The largest whole multiple of 640x480 that fits; below 1x the largest 4:3 area.
+  const int k = std::min(surface_w_ / kAreaWidth, surface_h_ / kAreaHeight);
+  if (k >= 1) {
+    area_w_ = kAreaWidth * k;
+    area_h_ = kAreaHeight * k;
+  } else {
+    area_w_ = std::min(surface_w_, surface_h_ * 4 / 3);
+    area_h_ = area_w_ * 3 / 4;
+  }
+  area_w_ = std::max(area_w_, 1);
+  area_h_ = std::max(area_h_, 1);
+  area_x_ = (surface_w_ - area_w_) / 2;
+  area_y_ = (surface_h_ - area_h_) / 2;
+  // Pixels of 8-bit channels in 32 bits are written directly; other formats through a buffer.
+  const SDL_PixelFormat* f = surface->format;
+  direct_ = f->BytesPerPixel == 4 && surface->pitch % 4 == 0 && f->Rloss == 0 && f->Gloss == 0 &&
+            f->Bloss == 0 && f->Rshift % 8 == 0 && f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
+  if (!direct_) buffer_.assign(static_cast<size_t>(area_w_) * static_cast<size_t>(area_h_), 0);
+  palette_size_seen_ = -1;  // the pixel format may have changed
+  full_pending_ = true;
+  return true;
+}
+
+void Presenter::UpdateLayout(int source_width, int source_height) {
+  if (scaler_.Matches(source_width, source_height, area_w_, area_h_, scaling_)) return;
+  scaler_.Configure(source_width, source_height, area_w_, area_h_, scaling_);
+  full_pending_ = true;
+}
+
+void Presenter::UpdateColours(const Screen& screen, bool& palette_changed) {
+  const int size = std::clamp(screen.paletteSize, 1, 256);
+  palette_changed = size != palette_size_seen_;
+  for (int i = 0; i < size && !palette_changed; ++i) {
+    palette_changed =
+        screen.palette[static_cast<size_t>(i)] != palette_seen_[static_cast<size_t>(i)];
+  }
+  if (!palette_changed) return;
+  for (int i = 0; i < 256; ++i) {
+    const auto& reg = i < size ? screen.palette[static_cast<size_t>(i)] : std::array<uint8_t, 3>{};
+    palette_seen_[static_cast<size_t>(i)] = reg;
+    const uint8_t r = Expand6(reg[0]), g = Expand6(reg[1]), b = Expand6(reg[2]);
+    colours_[static_cast<size_t>(i)] =
+        direct_ ? SDL_MapRGB(surface_->format, r, g, b) : uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+  }
+  palette_size_seen_ = size;
+}
+
+void Presenter::CollectGraphicsRects(const Screen& screen, bool full) {
+  rects_.clear();
+  const int w = scaler_.SourceWidth(), h = scaler_.SourceHeight();
+  const int count = std::clamp(screen.dirtyCount, 0, Screen::kMaxDirty);
+  if (full || screen.fullDirty) {
+    rects_.push_back({0, 0, w - 1, h - 1});
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const Rect& d = screen.dirty[static_cast<size_t>(i)];
+    SourceRect r{std::max(d.x0, 0), std::max(d.y0, 0), std::min(d.x1, w - 1),
+                 std::min(d.y1, h - 1)};
+    if (r.x0 <= r.x1 && r.y0 <= r.y1) rects_.push_back(r);
+  }
+}
+
+void Presenter::RenderCell(const Screen& screen, int row, int col, bool visible, bool cursor) {
+  const size_t cell = static_cast<size_t>(row * Screen::kTextCols + col);
+  const uint8_t ch = screen.chars[cell];
+  const uint8_t attr = screen.attrs[cell];
+  const uint8_t fg = attr & 0x0f;
+  const uint8_t bg = (attr >> 4) & 0x07;
+  // Line-drawing characters 192..223 continue into the ninth column, as VGA does.
+  const bool wide = ch >= 192 && ch <= 223;
+  uint8_t* out = text_pixels_.data() + static_cast<size_t>(row * kCellHeight) * kTextWidth +
+                 static_cast<size_t>(col * kCellWidth);
+  for (int y = 0; y < kCellHeight; ++y, out += kTextWidth) {
+    if (cursor && y >= kCursorFirstLine) {
+      std::memset(out, fg, kCellWidth);
+      continue;
+    }
+    const uint8_t bits = visible ? kFont8x16[ch][y] : 0;
+    for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
+    out[8] = (wide && (bits & 1)) ? fg : bg;
+  }
+}
+
+void Presenter::RenderText(const Screen& screen, uint64_t now_ns, bool full) {
+  rects_.clear();
+  if (text_pixels_.empty()) {
+    text_pixels_.assign(static_cast<size_t>(kTextWidth) * kTextHeight, 0);
+    cell_keys_.assign(static_cast<size_t>(Screen::kTextCols) * Screen::kTextRows, kNoCell);
+  }
+  const bool phase_on = BlinkPhase(now_ns) == 0;
+  const bool cursor_shown = CursorShown(screen);
+  const int cursor_cell =
+      cursor_shown ? (screen.cursorRow - 1) * Screen::kTextCols + screen.cursorCol - 1 : -1;
+  bool blinking = cursor_shown;
+  for (int row = 0; row < Screen::kTextRows; ++row) {
+    int first = -1, last = -1;
+    for (int col = 0; col < Screen::kTextCols; ++col) {
+      const int cell = row * Screen::kTextCols + col;
+      const uint8_t attr = screen.attrs[static_cast<size_t>(cell)];
+      const bool blinks = (attr & 0x80) != 0;
+      blinking = blinking || blinks;
+      const bool visible = !blinks || phase_on;
+      const bool cursor = cell == cursor_cell && phase_on;
+      const uint32_t key = screen.chars[static_cast<size_t>(cell)] | (uint32_t{attr} << 8) |
+                           (uint32_t{visible} << 16) | (uint32_t{cursor} << 17);
+      uint32_t& seen = cell_keys_[static_cast<size_t>(cell)];
+      if (!full && seen == key) continue;
+      seen = key;
+      RenderCell(screen, row, col, visible, cursor);
+      if (first < 0) first = col;
+      last = col;
+    }
+    if (first < 0) continue;
+    SourceRect r{first * kCellWidth, row * kCellHeight, (last + 1) * kCellWidth - 1,
+                 (row + 1) * kCellHeight - 1};
+    if (!rects_.empty() && rects_.back().x0 == r.x0 && rects_.back().x1 == r.x1 &&
+        rects_.back().y1 + 1 == r.y0) {
+      rects_.back().y1 = r.y1;  // same columns as the row above: one rectangle
+    } else {
+      rects_.push_back(r);
+    }
+  }
+  blinking_ = blinking;
+}
+
+void Presenter::ScaleRect(const uint8_t* source, int stride, const SourceRect& rect) {
+  const Rect out = scaler_.OutputOf(Rect{rect.x0, rect.y0, rect.x1, rect.y1});
+  if (out.Empty()) return;
+  const int w = out.x1 - out.x0 + 1, h = out.y1 - out.y0 + 1;
+  uint8_t* origin = static_cast<uint8_t*>(surface_->pixels) +
+                    static_cast<ptrdiff_t>(area_y_) * surface_->pitch +
+                    area_x_ * surface_->format->BytesPerPixel;
+  if (direct_) {
+    scaler_.Scale(source, stride, colours_.data(), out, reinterpret_cast<uint32_t*>(origin),
+                  surface_->pitch / 4);
+  } else {
+    // Scaled as XRGB8888 into the buffer, then converted into the surface's format.
+    scaler_.Scale(source, stride, colours_.data(), out, buffer_.data(), area_w_);
+    const uint32_t* from = buffer_.data() + static_cast<ptrdiff_t>(out.y0) * area_w_ + out.x0;
+    uint8_t* to = origin + static_cast<ptrdiff_t>(out.y0) * surface_->pitch +
+                  out.x0 * surface_->format->BytesPerPixel;
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, from, area_w_ * 4, surface_->format->format, to,
+                      surface_->pitch);
+  }
+  updates_.push_back({area_x_ + out.x0, area_y_ + out.y0, w, h});
+}
+
+void Presenter::FillBorders() {
+  const uint32_t black = SDL_MapRGB(surface_->format, 0, 0, 0);
+  const SDL_Rect bars[4] = {
+      {0, 0, surface_w_, area_y_},                                           // top
+      {0, area_y_ + area_h_, surface_w_, surface_h_ - area_y_ - area_h_},    // bottom
+      {0, area_y_, area_x_, area_h_},                                        // left
+      {area_x_ + area_w_, area_y_, surface_w_ - area_x_ - area_w_, area_h_}  // right
+  };
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface_, &bar, black);
+  }
+}
+
+bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
+  if (!UpdateSurface()) return false;
+  int source_width = 0, source_height = 0;
+  SourceSize(screen, source_width, source_height);
+  UpdateLayout(source_width, source_height);
+  bool palette_changed = false;
+  UpdateColours(screen, palette_changed);
+  // In the graphics modes the screen's changed rectangles already hold the pixels whose colour
+  // registers changed; the text screen is redrawn whole after a colour change.
+  const bool full = full_pending_ || !presented_once_ || screen.mode != mode_seen_ ||
+                    screen.mode == Mode::None ||
+                    (palette_changed && screen.mode == Mode::ModeText80x25);
+
+  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
+  updates_.clear();
+  if (screen.mode == Mode::None) {
+    // No mode set yet: a black screen.
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
+    blinking_ = false;
+  } else {
+    const uint8_t* source = nullptr;
+    int stride = 0;
+    if (screen.mode == Mode::ModeText80x25) {
+      RenderText(screen, now_ns, full);
+      source = text_pixels_.data();
+      stride = kTextWidth;
+    } else {
+      CollectGraphicsRects(screen, full);
+      source = screen.pixels.data();
+      stride = scaler_.SourceWidth();
+      blinking_ = false;
+    }
+    if (full) FillBorders();
+    for (const SourceRect& rect : rects_) ScaleRect(source, stride, rect);
+  }
+  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+
+  if (full) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!updates_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, updates_.data(), static_cast<int>(updates_.size()));
+  }
+  last_full_ = full;
+  version_seen_ = screen.version;
+  mode_seen_ = screen.mode;
+  phase_seen_ = BlinkPhase(now_ns);
+  full_pending_ = false;
+  presented_once_ = true;
+  return true;
+}
+
+bool Presenter::WriteSnapshot(const std::string& path) const {
+  if (!surface_) return false;
+  // A fresh temporary name each time: no file that exists is ever truncated.
+  std::string temporary = path + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  std::FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    unlink(temporary.c_str());
+    return false;
+  }
+  std::fprintf(f, "P6\n%d %d\n255\n", surface_w_, surface_h_);
+  std::vector<uint8_t> row(static_cast<size_t>(surface_w_) * 3);
+  SDL_Surface* surface = surface_;
+  const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
+  for (int y = 0; y < surface_h_; ++y) {
+    for (int x = 0; x < surface_w_; ++x) {
+      uint8_t* rgb = row.data() + static_cast<size_t>(x) * 3;
+      SDL_GetRGB(ReadPixel(surface, x, y), surface->format, &rgb[0], &rgb[1], &rgb[2]);
+    }
+    std::fwrite(row.data(), 1, row.size(), f);
+  }
+  if (locked) SDL_UnlockSurface(surface);
+  const bool ok = std::fclose(f) == 0 && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,42 @@
+// Holds the backend the program runs on; the default parts of the audio source interface.
+#include "machine/backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+Backend* g_backend = nullptr;
+}
+
+void AudioSource::Advance(int frames, int rate_hz, TickSink& /*ticks*/) {
+  float scratch[512];
+  while (frames > 0) {
+    const int n = frames < 512 ? frames : 512;
+    Render(scratch, n, rate_hz);
+    frames -= n;
+  }
+}
+
+std::unique_ptr<AudioSource> AudioSource::Playback(TickSource& /*ticks*/) const {
+  return nullptr;
+}
+
+void SetBackend(Backend* backend) {
+  g_backend = backend;
+}
+
+bool HasBackend() {
+  return g_backend != nullptr;
+}
+
+Backend& CurrentBackend() {
+  if (!g_backend) {
+    std::fprintf(stderr, "vorkat: no platform backend was set\n");
+    std::abort();
+  }
+  return *g_backend;
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// Routes service failures to the error policy the program installed.
+#include "machine/failure.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+FailureSink g_sink = nullptr;
+}
+
+void SetFailureSink(FailureSink sink) {
+  g_sink = sink;
+}
+
+FailureSink CurrentFailureSink() {
+  return g_sink;
+}
+
+void ReportFailure(std::string_view operation, std::string_view reason) {
+  if (g_sink) {
+    g_sink(operation, reason);
+    return;
+  }
+  std::fprintf(stderr, "vorkat: %.*s failed: %.*s\n", static_cast<int>(operation.size()),
+               operation.data(), static_cast<int>(reason.size()), reason.data());
+  std::exit(1);
+}
+
+}  // namespace platform

@@ -1,0 +1,227 @@
+// The recording wrapper: the program's clock steps only in backend calls, whose outcomes it notes.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "machine/input.h"
+#include "machine/window_events.h"
+#include "replay/audio_tap.h"
+#include "replay/record_replay.h"
+
+// Present in the sanitizers' runtimes: called when a sanitizer ends the program.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
+namespace platform {
+
+namespace {
+
+// A long wait is split into slices so that the speaker is rendered on time for the device.
+constexpr uint64_t kSlice_ns = 10'000'000;
+// A wait that ends this little after its deadline counts as ending at it: the program's clock
+// then stays on the schedule it asked for, and the recording needs no time for the call.
+constexpr uint64_t kSnap_ns = 3'000'000;
+
+class Recorder;
+Recorder* g_recorder = nullptr;
+
+class Recorder final : public Backend {
+ public:
+  Recorder(std::unique_ptr<Backend> inner, const RecordOptions& options, std::FILE* out)
+      : inner_(std::move(inner)),
+        options_(options),
+        part_path_(options.path + ".part"),
+        out_(out),
+        tap_([this] { return AudioTap::SamplesAt(inner_->NowNs()); }) {
+    Recording header;
+    header.startTime_s = inner_->StartSecondsSinceMidnight();
+    header.clock0_ns = inner_->NowNs();
+    header.origin = options.origin;
+    header.program = options.program;
+    for (const RecordOptions::File& file : options.files)
+      header.files.push_back({file.name, ReadRecordedFile(file.path)});
+    start_s_ = header.startTime_s;
+    clock_ = header.clock0_ns;
+    tap_.RenderTo(AudioTap::SamplesAt(clock_));
+    Write(encoder_.Header(header));
+    g_recorder = this;
+    SetKeyFilter(&Recorder::NoteKey);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(&Recorder::OnDeath);
+  }
+
+  ~Recorder() override { Shutdown(0); }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // The program reads the clock only between calls; during one, the bench's commands read it
+  // (the `state` of a run that ended inside a wait), and they see the backend's own.
+  uint64_t NowNs() override { return in_call_ ? std::max(clock_, inner_->NowNs()) : clock_; }
+  double StartSecondsSinceMidnight() override { return start_s_; }
+
+  void Wait(uint64_t deadline_ns, bool wake_on_key) override {
+    call_random_ = RandomState();
+    in_call_ = true;
+    for (;;) {
+      uint64_t real = inner_->NowNs();
+      // A sound device needs the samples as they fall due; a bench pulls them itself.
+      const uint64_t slice_end = real >= deadline_ns || !tap_.HasDevice()
+                                     ? deadline_ns
+                                     : std::min(deadline_ns, real + kSlice_ns);
+      inner_->Wait(slice_end, wake_on_key);
+      real = inner_->NowNs();
+      tap_.RenderTo(AudioTap::SamplesAt(std::min(real, deadline_ns)));
+      if ((wake_on_key && (QueuedKeys() > 0 || ClosePending())) || real >= deadline_ns) break;
+    }
+    in_call_ = false;
+    if (RandomState() != call_random_) encoder_.AddRandom(RandomState());
+    FinishCall('w', deadline_ns, wake_on_key, std::max(clock_, deadline_ns));
+  }
+
+  bool OpenAudio(AudioSource* source) override {
+    tap_.SetSource(source);
+    tap_.RenderTo(AudioTap::SamplesAt(clock_));
+    call_random_ = RandomState();
+    in_call_ = true;
+    const bool ok = inner_->OpenAudio(&tap_);
+    in_call_ = false;
+    encoder_.AddResult('a', ok);
+    FinishCall('a', 0, false, clock_);
+    return ok;
+  }
+
+  bool RunInteractiveShell() override {
+    call_random_ = RandomState();
+    in_call_ = true;
+    const bool ran = inner_->RunInteractiveShell();
+    in_call_ = false;
+    encoder_.AddResult('h', ran);
+    FinishCall('h', 0, false, clock_);
+    return ran;
+  }
+
+  void BeginFileUpdate(const char* path) override { inner_->BeginFileUpdate(path); }
+  void EndFileUpdate(const char* path) override { inner_->EndFileUpdate(path); }
+
+  void Shutdown(int status) override {
+    if (done_) return;
+    Close(RecordingEnd::Exit, status);
+    inner_->Shutdown(status);
+  }
+
+ private:
+  static bool NoteKey(std::string_view key) {
+    if (g_recorder && !g_recorder->done_) {
+      if (!g_recorder->in_call_ && !g_recorder->warned_) {
+        g_recorder->warned_ = true;
+        std::fprintf(stderr,
+                     "vorkat: --record: a key arrived outside a backend call; the recording "
+                     "may not replay\n");
+      }
+      g_recorder->encoder_.AddKey(key);
+    }
+    return true;
+  }
+
+  static void OnDeath() {
+    if (g_recorder && !g_recorder->done_) g_recorder->Close(RecordingEnd::Crash, 0);
+  }
+
+  void FinishCall(char kind, uint64_t value, bool flag, uint64_t expected) {
+    const uint64_t real = inner_->NowNs();
+    const bool on_time = real >= expected && real - expected <= kSnap_ns;
+    const uint64_t next = on_time ? expected : std::max(real, clock_);
+    encoder_.EndCall(!on_time, next - clock_, kind, value, flag);
+    clock_ = next;
+    tap_.RenderTo(AudioTap::SamplesAt(clock_));
+    if (encoder_.CallsOnLine() >= kCallsPerLine) Write(encoder_.TakeLine(RandomState()));
+  }
+
+  void Write(const std::string& text) {
+    if (!out_ || text.empty()) return;
+    if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0) {
+      if (!write_failed_)
+        std::fprintf(stderr, "vorkat: --record: cannot write %s\n", part_path_.c_str());
+      write_failed_ = true;
+    }
+  }
+
+  // Writes the last line and the end line, and puts the complete file in its place.
+  void Close(RecordingEnd how, int status) {
+    done_ = true;
+    SetKeyFilter(nullptr);
+    // A random state the bench set in the call that ended the program.
+    if (in_call_ && RandomState() != call_random_) encoder_.AddRandom(RandomState());
+    Write(encoder_.TakeLine(RandomState()));
+    const uint64_t inside_ns = in_call_ ? std::max(clock_, inner_->NowNs()) - clock_ : 0;
+    Write(encoder_.EndLine(how, status, in_call_, inside_ns, FinalChecksums()));
+    if (!out_) return;
+    const bool ok = !write_failed_ && ::fsync(fileno(out_)) == 0;
+    std::fclose(out_);
+    out_ = nullptr;
+    if (!ok || std::rename(part_path_.c_str(), options_.path.c_str()) != 0)
+      std::fprintf(stderr, "vorkat: --record: the recording stays incomplete in %s\n",
+                   part_path_.c_str());
+    if (g_recorder == this) g_recorder = nullptr;
+  }
+
+  // The files' checksums now, under their names in the recording.
+  std::vector<std::pair<std::string, std::optional<uint32_t>>> FinalChecksums() const {
+    std::vector<std::string> paths;
+    for (const RecordOptions::File& file : options_.files) paths.push_back(file.path);
+    auto sums = FileChecksums(paths);
+    for (size_t i = 0; i < sums.size(); ++i) sums[i].first = options_.files[i].name;
+    return sums;
+  }
+
+  std::unique_ptr<Backend> inner_;
+  RecordOptions options_;
+  std::string part_path_;
+  std::FILE* out_;
+  AudioTap tap_;
+  RecordingEncoder encoder_;
+  double start_s_ = 0;
+  uint64_t clock_ = 0;
+  bool in_call_ = false;
+  bool done_ = false;
+  bool warned_ = false;
+  bool write_failed_ = false;
+  uint32_t call_random_ = 0;  // the random state when the current call began
+};
+
+}  // namespace
+
+std::optional<std::string> ReadRecordedFile(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string bytes(kMaxRecordedFileBytes, '\0');
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::nullopt;
+  bytes.resize(got);
+  return bytes;
+}
+
+std::vector<std::pair<std::string, std::optional<uint32_t>>> FileChecksums(
+    const std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, std::optional<uint32_t>>> out;
+  for (const std::string& name : names) {
+    const auto bytes = ReadRecordedFile(name);
+    out.emplace_back(name, bytes ? std::optional<uint32_t>(Crc32(*bytes)) : std::nullopt);
+  }
+  return out;
+}
+
+std::unique_ptr<Backend> MakeRecorder(std::unique_ptr<Backend> inner,
+                                      const RecordOptions& options) {
+  const std::string part = options.path + ".part";
+  std::FILE* out = std::fopen(part.c_str(), "wb");
+  if (!out) {
+    std::fprintf(stderr, "vorkat: --record: cannot create %s\n", part.c_str());
+    return nullptr;
+  }
+  return std::make_unique<Recorder>(std::move(inner), options, out);
+}
+
+}  // namespace platform

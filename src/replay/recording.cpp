@@ -1,0 +1,545 @@
+// Reads and writes the recording file: strict line format, running checksums, canonical tokens.
+#include "replay/recording.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "base/shortest_text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kHex = "0123456789abcdef";
+
+std::string Hex8(uint32_t v) {
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, v >>= 4) out[static_cast<size_t>(i)] = kHex[v & 15];
+  return out;
+}
+
+std::string HexBytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 15]);
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;  // upper case is not canonical
+}
+
+std::optional<std::string> UnHex(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi << 4 | lo));
+  }
+  return out;
+}
+
+std::optional<uint32_t> ParseHex8(std::string_view text) {
+  if (text.size() != 8) return std::nullopt;
+  uint32_t v = 0;
+  for (char c : text) {
+    const int d = HexDigit(c);
+    if (d < 0) return std::nullopt;
+    v = v << 4 | static_cast<uint32_t>(d);
+  }
+  return v;
+}
+
+// A decimal number without sign or leading zeros ("0" itself is fine), at most `max`.
+std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  uint64_t v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v > max) return std::nullopt;
+  return v;
+}
+
+// Shortest text that reads back to the same double.
+std::string DoubleText(double v) {
+  return ShortestText(v);
+}
+
+std::vector<std::string_view> Split(std::string_view s) {
+  std::vector<std::string_view> words;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i == s.size() || s[i] == ' ') {
+      words.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return words;
+}
+
+bool IsPlainName(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name == "." || name == "..") return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void AppendKeyToken(std::string& line, std::string_view key) {
+  if (key.size() == 1) {
+    line += "k" + std::to_string(static_cast<unsigned char>(key[0]));
+  } else if (key.size() == 2 && key[0] == '\0') {
+    line += "x" + std::to_string(static_cast<unsigned char>(key[1]));
+  } else {
+    line += "K" + HexBytes(key);
+  }
+}
+
+class Parser {
+ public:
+  Parser(std::string_view bytes, std::string* reason) : bytes_(bytes), reason_(reason) {}
+
+  std::optional<Recording> Run();
+
+ private:
+  bool Fail(const std::string& why) {
+    if (reason_) *reason_ = "line " + std::to_string(line_no_) + ": " + why;
+    return false;
+  }
+  bool NextLine(std::string_view& content, bool& complete);
+  bool Header(std::string_view content);
+  bool Events(const std::vector<std::string_view>& words);
+  bool EndLine(const std::vector<std::string_view>& words);
+
+  std::string_view bytes_;
+  std::string* reason_;
+  size_t pos_ = 0;
+  int line_no_ = 0;
+  uint32_t crc_ = 0;
+  Recording rec_;
+  bool have_start_ = false;
+  bool have_program_ = false;
+  bool in_events_ = false;
+  bool ended_ = false;
+  std::optional<RecordedCall> pending_;  // tokens of a call whose clock has not come yet
+};
+
+// The next line's content, its checksum verified. `complete` is false at the end of the file.
+bool Parser::NextLine(std::string_view& content, bool& complete) {
+  complete = false;
+  if (pos_ >= bytes_.size()) return true;
+  ++line_no_;
+  const size_t end = bytes_.find('\n', pos_);
+  if (end == std::string_view::npos) return Fail("the file ends inside this line (cut off)");
+  std::string_view line = bytes_.substr(pos_, end - pos_);
+  pos_ = end + 1;
+  if (line.size() > kMaxRecordingLineBytes) return Fail("line too long");
+  const size_t mark = line.rfind(" ~");
+  if (mark == std::string_view::npos) return Fail("no checksum");
+  content = line.substr(0, mark);
+  const auto sum = ParseHex8(line.substr(mark + 2));
+  if (!sum) return Fail("malformed checksum");
+  crc_ = Crc32(content, crc_);
+  crc_ = Crc32("\n", crc_);
+  if (*sum != crc_) return Fail("checksum mismatch (the file is damaged)");
+  complete = true;
+  return true;
+}
+
+std::optional<Recording> Parser::Run() {
+  if (bytes_.size() > kMaxRecordingBytes) {
+    if (reason_) *reason_ = "too large for a recording";
+    return std::nullopt;
+  }
+  const size_t first_end = bytes_.find('\n');
+  const std::string_view first = bytes_.substr(0, first_end);
+  line_no_ = 1;
+  const std::string magic = std::string(kRecordingMagic) + " ";
+  if (first.substr(0, magic.size()) != magic) {
+    Fail("not a VORKAT recording");
+    return std::nullopt;
+  }
+  const auto version = ParseNumber(first.substr(magic.size()), UINT64_MAX);
+  if (!version || *version == 0) {
+    Fail("malformed version");
+    return std::nullopt;
+  }
+  if (*version > static_cast<uint64_t>(kRecordingVersion)) {
+    Fail("recording version " + std::to_string(*version) + " is newer than this program reads (" +
+         std::to_string(kRecordingVersion) + ")");
+    return std::nullopt;
+  }
+  if (first_end == std::string_view::npos) {
+    Fail("the file ends inside this line (cut off)");
+    return std::nullopt;
+  }
+  pos_ = first_end + 1;
+  crc_ = Crc32(bytes_.substr(0, pos_));
+  for (;;) {
+    std::string_view content;
+    bool complete = false;
+    if (!NextLine(content, complete)) return std::nullopt;
+    if (!complete) break;
+    if (ended_) {
+      Fail("text after the end line");
+      return std::nullopt;
+    }
+    const std::vector<std::string_view> words = Split(content);
+    bool ok = false;
+    if (words[0] == "e") {
+      ok = (have_start_ && have_program_) ? Events(words) : Fail("events before the header");
+    } else if (words[0] == "end") {
+      ok = (have_start_ && have_program_) ? EndLine(words) : Fail("end before the header");
+    } else {
+      ok = in_events_ ? Fail("header line among the events") : Header(content);
+    }
+    if (!ok) return std::nullopt;
+  }
+  if (!have_start_ || !have_program_) {
+    Fail("the header is incomplete");
+    return std::nullopt;
+  }
+  if (!ended_ && pending_) rec_.lastCall = pending_;  // cut short inside a call
+  return std::move(rec_);
+}
+
+bool Parser::Header(std::string_view content) {
+  const std::vector<std::string_view> w = Split(content);
+  // The header's lines come in one order: start, program, the files.
+  if (w[0] == "start" && line_no_ != 2) return Fail("the start line must come first");
+  if (w[0] == "program" && line_no_ != 3) return Fail("the program line must follow the start");
+  if (w[0] == "file" && !have_program_) return Fail("a file line before the program line");
+  if (w[0] == "start") {
+    if (have_start_ || w.size() != 4) return Fail("malformed start line");
+    // Only the program's own shortest text of the value is taken (no locale, no exponent
+    // tricks): it must read back to exactly that text.
+    const std::string text(w[1]);
+    char* end = nullptr;
+    const double start = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(start) || start < 0 ||
+        start > 1e7 || DoubleText(start) != w[1])
+      return Fail("malformed start time");
+    const auto clock0 = ParseNumber(w[2], std::numeric_limits<int64_t>::max());
+    if (!clock0) return Fail("malformed start clock");
+    if (!IsPlainName(w[3])) return Fail("malformed origin");
+    rec_.startTime_s = start;
+    rec_.clock0_ns = *clock0;
+    rec_.origin = std::string(w[3]);
+    have_start_ = true;
+    return true;
+  }
+  if (w[0] == "program") {
+    if (have_program_ || w.size() != 2 || !IsPlainName(w[1])) return Fail("malformed program line");
+    rec_.program = std::string(w[1]);
+    have_program_ = true;
+    return true;
+  }
+  if (w[0] == "file") {
+    if (w.size() != 3 || !IsPlainName(w[1])) return Fail("malformed file line");
+    for (const RecordedFile& f : rec_.files)
+      if (f.name == w[1]) return Fail("file recorded twice");
+    RecordedFile file{std::string(w[1]), std::nullopt};
+    if (w[2] != "-") {
+      if (w[2].empty() || w[2][0] != ':') return Fail("malformed file contents");
+      file.bytes = UnHex(w[2].substr(1));
+      if (!file.bytes || file.bytes->size() > kMaxRecordedFileBytes)
+        return Fail("malformed file contents");
+    }
+    rec_.files.push_back(std::move(file));
+    return true;
+  }
+  return Fail("unknown line");
+}
+
+bool Parser::Events(const std::vector<std::string_view>& words) {
+  in_events_ = true;
+  if (pending_) return Fail("a call goes on past its line");
+  if (words.size() < 4) return Fail("malformed event line");
+  const std::string_view hash = words[words.size() - 2];
+  const std::string_view random = words[words.size() - 1];
+  const auto requests =
+      hash.size() == 9 && hash[0] == '=' ? ParseHex8(hash.substr(1)) : std::nullopt;
+  const auto state = random.size() > 1 && random[0] == '@' ? ParseNumber(random.substr(1), 0xffffff)
+                                                           : std::optional<uint64_t>{};
+  if (!requests || !state) return Fail("malformed line check");
+  int line_calls = 0;
+  RecordedCall call;
+  call.firstKey = static_cast<uint32_t>(rec_.keys.size());
+  // Within a call the tokens come in this order: keys, a random state, a result, its clock.
+  int stage = 0;           // 0 nothing yet, 1 keys, 2 random state, 3 result
+  bool after_run = false;  // the last token was a run of plain calls
+  auto bad = [&](std::string_view t) {
+    return Fail("malformed token " + std::string(t.substr(0, 20)));
+  };
+  for (size_t i = 1; i + 2 < words.size(); ++i) {
+    const std::string_view t = words[i];
+    if (t.empty()) return Fail("empty token");
+    const char kind = t[0];
+    const std::string_view arg = t.substr(1);
+    uint64_t count = 1;
+    if (kind == 'd') {
+      if (!arg.empty()) {
+        const auto n = ParseNumber(arg, kCallsPerLine);
+        if (!n || *n < 2 || stage != 0) return bad(t);
+        count = *n;
+      }
+      // Consecutive plain calls are written as one run.
+      if (stage == 0 && after_run) return bad(t);
+      after_run = stage == 0;
+    } else if (kind == 't') {
+      const auto delta = ParseNumber(arg, std::numeric_limits<int64_t>::max());
+      if (!delta) return bad(t);
+      call.explicitClock = true;
+      call.clockDelta_ns = *delta;
+      after_run = false;
+    }
+    if (kind == 'd' || kind == 't') {
+      line_calls += static_cast<int>(count);
+      if (line_calls > kCallsPerLine) return Fail("too many calls on a line");
+      for (uint64_t c = 0; c < count; ++c) {
+        rec_.calls.push_back(call);
+        call = RecordedCall{};
+        call.firstKey = static_cast<uint32_t>(rec_.keys.size());
+      }
+      stage = 0;
+      continue;
+    }
+    after_run = false;
+    if (kind == 'k' || kind == 'x' || kind == 'K') {
+      if (stage > 1 || rec_.keys.size() >= (1u << 31)) return bad(t);
+      if (kind == 'K') {
+        auto key = UnHex(arg);
+        if (!key || key->size() < 2 || (key->size() == 2 && (*key)[0] == '\0')) return bad(t);
+        rec_.keys.push_back(std::move(*key));
+      } else {
+        const auto code = ParseNumber(arg, 255);
+        if (!code) return bad(t);
+        const char c = static_cast<char>(*code);
+        rec_.keys.push_back(kind == 'k' ? std::string(1, c) : std::string{'\0', c});
+      }
+      ++call.keyCount;
+      stage = 1;
+    } else if (kind == 'r') {
+      const auto v = ParseNumber(arg, 0xffffff);
+      if (!v || stage > 1) return bad(t);
+      call.random = static_cast<uint32_t>(*v);
+      stage = 2;
+    } else if (kind == 'a' || kind == 'h') {
+      if ((arg != "0" && arg != "1") || stage > 2) return bad(t);
+      call.resultKind = kind;
+      call.result = arg == "1";
+      stage = 3;
+    } else {
+      return Fail("unknown token " + std::string(t.substr(0, 20)));
+    }
+  }
+  if (stage != 0) pending_ = call;
+  if (line_calls == 0 && stage == 0) return Fail("an event line without events");
+  rec_.checks.push_back({rec_.calls.size(), *requests, static_cast<uint32_t>(*state)});
+  return true;
+}
+
+bool Parser::EndLine(const std::vector<std::string_view>& w) {
+  size_t i = 1;
+  if (w.size() < 4) return Fail("malformed end line");
+  if (w[1] == "exit") {
+    const auto status = ParseNumber(w[2], 255);
+    if (!status) return Fail("malformed exit status");
+    rec_.end = RecordingEnd::Exit;
+    rec_.exitStatus = static_cast<int>(*status);
+    i = 3;
+  } else if (w[1] == "crash") {
+    rec_.end = RecordingEnd::Crash;
+    i = 2;
+  } else {
+    return Fail("malformed end line");
+  }
+  if (i + 2 > w.size()) return Fail("malformed end line");
+  const auto calls = ParseNumber(w[i], std::numeric_limits<int64_t>::max());
+  if (!calls) return Fail("malformed call count");
+  if (*calls != rec_.calls.size()) return Fail("the call count does not match");
+  if (w[i + 1] == "inside") {
+    const auto inside = i + 2 < w.size()
+                            ? ParseNumber(w[i + 2], std::numeric_limits<int64_t>::max())
+                            : std::nullopt;
+    if (!inside) return Fail("malformed end place");
+    rec_.endInsideCall = true;
+    rec_.endInsideCall_ns = *inside;
+    ++i;
+    RecordedCall empty;
+    empty.firstKey = static_cast<uint32_t>(rec_.keys.size());
+    rec_.lastCall = pending_.value_or(empty);
+  } else if (w[i + 1] != "between" || pending_) {
+    return Fail("malformed end place");
+  }
+  pending_.reset();
+  for (i += 2; i < w.size(); i += 2) {
+    if (i + 1 >= w.size() || !IsPlainName(w[i])) return Fail("malformed final file");
+    std::optional<uint32_t> crc;
+    if (w[i + 1] != "-") {
+      crc = ParseHex8(w[i + 1]);
+      if (!crc) return Fail("malformed final file");
+    }
+    rec_.finalFiles.emplace_back(std::string(w[i]), crc);
+  }
+  ended_ = true;
+  return true;
+}
+
+}  // namespace
+
+// The CRC-32 of zip and PNG (reflected polynomial 0xEDB88320), computed here rather than taken
+// from zlib so that the program's code needs no library the browser build would lack.
+uint32_t Crc32(std::string_view bytes, uint32_t crc) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (char ch : bytes) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xff] ^ (crc >> 8);
+  return ~crc;
+}
+
+uint32_t HashRequest(uint32_t hash, char kind, uint64_t value, bool flag) {
+  auto mix = [&hash](uint8_t byte) { hash = (hash ^ byte) * 16777619u; };
+  mix(static_cast<uint8_t>(kind));
+  for (int i = 0; i < 8; ++i) mix(static_cast<uint8_t>(value >> (8 * i)));
+  mix(flag ? 1 : 0);
+  return hash;
+}
+
+std::optional<Recording> ParseRecording(std::string_view bytes, std::string* reason) {
+  return Parser(bytes, reason).Run();
+}
+
+namespace {
+
+void EmitTokens(RecordingEncoder& encoder, const Recording& rec, const RecordedCall& call) {
+  for (uint32_t k = 0; k < call.keyCount; ++k) encoder.AddKey(rec.keys[call.firstKey + k]);
+  if (call.random) encoder.AddRandom(*call.random);
+  if (call.resultKind) encoder.AddResult(call.resultKind, call.result);
+}
+
+}  // namespace
+
+std::string FormatRecording(const Recording& rec) {
+  RecordingEncoder encoder;
+  std::string out = encoder.Header(rec);
+  size_t c = 0;
+  for (size_t line = 0; line < rec.checks.size(); ++line) {
+    for (; c < rec.checks[line].callEnd && c < rec.calls.size(); ++c) {
+      EmitTokens(encoder, rec, rec.calls[c]);
+      encoder.EndCall(rec.calls[c].explicitClock, rec.calls[c].clockDelta_ns, 'w', 0, false);
+    }
+    if (line + 1 == rec.checks.size() && rec.lastCall) EmitTokens(encoder, rec, *rec.lastCall);
+    out += encoder.TakeLine(rec.checks[line].random, rec.checks[line].requests);
+  }
+  if (rec.end != RecordingEnd::CutShort)
+    out += encoder.EndLine(rec.end, rec.exitStatus, rec.endInsideCall, rec.endInsideCall_ns,
+                           rec.finalFiles);
+  return out;
+}
+
+// ---- Encoder ----
+
+std::string RecordingEncoder::Finish(std::string content) {
+  crc_ = Crc32(content, crc_);
+  crc_ = Crc32("\n", crc_);
+  return content + " ~" + Hex8(crc_) + "\n";
+}
+
+std::string RecordingEncoder::Header(const Recording& header) {
+  const std::string first =
+      std::string(kRecordingMagic) + " " + std::to_string(kRecordingVersion) + "\n";
+  crc_ = Crc32(first);
+  std::string out = first;
+  out += Finish("start " + DoubleText(header.startTime_s) + " " + std::to_string(header.clock0_ns) +
+                " " + header.origin);
+  out += Finish("program " + header.program);
+  for (const RecordedFile& f : header.files)
+    out += Finish("file " + f.name + " " + (f.bytes ? ":" + HexBytes(*f.bytes) : "-"));
+  return out;
+}
+
+void RecordingEncoder::FlushDeadlines() {
+  if (pending_d_ == 0) return;
+  line_ += pending_d_ == 1 ? " d" : " d" + std::to_string(pending_d_);
+  pending_d_ = 0;
+}
+
+void RecordingEncoder::AddKey(std::string_view key) {
+  FlushDeadlines();
+  call_open_ = true;
+  line_ += " ";
+  AppendKeyToken(line_, key);
+}
+
+void RecordingEncoder::AddRandom(uint32_t state) {
+  FlushDeadlines();
+  call_open_ = true;
+  line_ += " r" + std::to_string(state & 0xffffff);
+}
+
+void RecordingEncoder::AddResult(char kind, bool result) {
+  FlushDeadlines();
+  call_open_ = true;
+  line_ += std::string(" ") + kind + (result ? "1" : "0");
+}
+
+void RecordingEncoder::EndCall(bool explicit_clock, uint64_t delta_ns, char kind, uint64_t value,
+                               bool flag) {
+  if (explicit_clock) {
+    FlushDeadlines();
+    line_ += " t" + std::to_string(delta_ns);
+  } else if (call_open_) {
+    line_ += " d";  // closes the call's own tokens; a run of plain calls starts after it
+  } else {
+    ++pending_d_;
+  }
+  call_open_ = false;
+  requests_ = HashRequest(requests_, kind, value, flag);
+  ++line_calls_;
+  ++calls_;
+}
+
+std::string RecordingEncoder::TakeLine(uint32_t random_state, std::optional<uint32_t> requests) {
+  FlushDeadlines();
+  if (line_.empty()) return {};
+  std::string content = "e" + line_ + " =" + Hex8(requests.value_or(requests_)) + " @" +
+                        std::to_string(random_state & 0xffffff);
+  line_.clear();
+  line_calls_ = 0;
+  requests_ = kRequestHashStart;
+  return Finish(std::move(content));
+}
+
+std::string RecordingEncoder::EndLine(
+    RecordingEnd how, int status, bool inside, uint64_t inside_ns,
+    const std::vector<std::pair<std::string, std::optional<uint32_t>>>& files) {
+  std::string content =
+      how == RecordingEnd::Crash ? "end crash" : "end exit " + std::to_string(status);
+  content +=
+      " " + std::to_string(calls_) + (inside ? " inside " + std::to_string(inside_ns) : " between");
+  for (const auto& [name, crc] : files) content += " " + name + " " + (crc ? Hex8(*crc) : "-");
+  return Finish(std::move(content));
+}
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+// A game recorded in the window replays to the same end, on the bench and in the window again.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "backends/sdl/window_support.h"
+#include "support/bench_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_test::KeyTyper;
+using desktop_test::Program;
+using desktop_test::VirtualDisplay;
+
+constexpr unsigned long kEscape = 0xff1b, kReturn = 0xff0d, kLeft = 0xff51, kUp = 0xff52;
+
+// Runs the test in a folder of its own: the program's highscore file goes there.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(previous_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+std::string StateLine(const bench_support::BenchRun& run) {
+  for (const std::string& line : run.lines)
+    if (line.rfind("{\"t\"", 0) == 0) return line;
+  return "";
+}
+
+TEST(RecordWindow, AWindowGameReplaysOnTheBenchAndInTheWindow) {
+  if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.Start(error)) << error;
+  KeyTyper typer;
+  if (!typer.Open(display.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+  const std::string dir = bench_support::TempDir("record-window");
+  InFolder in_folder(dir);
+  const std::string snapshot = dir + "/window.ppm";
+  const std::map<std::string, std::string> env =
+      desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot}});
+  const std::string recording = dir + "/window.vkr";
+  {
+    Program program({"--record", recording}, env);
+    ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
+    typer.MovePointer(960, 540);  // over the window: it gets the keyboard
+    const std::pair<unsigned long, std::chrono::milliseconds> keys[] = {
+        {kEscape, 800ms},  {'x', 600ms},      {'x', 800ms},  // intro, title, menu
+        {kReturn, 800ms},  {'x', 1500ms},                    // START, READY
+        {kLeft, 150ms},    {kLeft, 150ms},    {kUp, 400ms},
+        {'0', 1500ms},     {kEscape, 4000ms},  // the end of the game: the song line plays out first
+        {kReturn, 1500ms},                     // the score box; then the table
+        {'x', 300ms},  // a name when the points earn a place (else back to the menu)
+        {kReturn, 1500ms},
+    };
+    for (const auto& [key, pause] : keys) {
+      typer.Chord({key});
+      std::this_thread::sleep_for(pause);
+    }
+    program.Signal(SIGTERM);
+    ASSERT_EQ(program.WaitExit(10s), 0) << program.Stderr();
+  }
+  ASSERT_TRUE(std::filesystem::exists(recording));
+  EXPECT_FALSE(std::filesystem::exists(recording + ".part"));
+
+  // On the bench, at once: to the end of the game (the replay itself checks the table's file
+  // against the one the window left), and the same end every time.
+  const auto bench = bench_support::RunBench({"--replay", recording}, "state\nquit\n", 120);
+  ASSERT_EQ(bench.status, 0);
+  const std::string state = StateLine(bench);
+  EXPECT_NE(state.find("\"highscores\":[{"), std::string::npos) << state;
+  const auto again = bench_support::RunBench({"--replay", recording}, "state\nquit\n", 120);
+  EXPECT_EQ(StateLine(again), state);
+
+  // In the window, at the recorded pace: it plays to the end and ends as the recorded run did.
+  {
+    Program replay({"--replay", recording}, env);
+    EXPECT_EQ(replay.WaitExit(60s), 0) << replay.Stderr();
+    EXPECT_EQ(replay.Stderr().find("went another way"), std::string::npos) << replay.Stderr();
+  }
+
+  // Keys typed into a window replay are not the game's; Esc ends the replay.
+  std::filesystem::remove(snapshot);
+  Program stopped({"--replay", recording}, env);
+  ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << stopped.Stderr();
+  typer.MovePointer(960, 540);
+  typer.Chord({'x'});
+  std::this_thread::sleep_for(500ms);
+  typer.Chord({kEscape});
+  EXPECT_EQ(stopped.WaitExit(10s), 0) << stopped.Stderr();
+  EXPECT_NE(stopped.Stderr().find("replay stopped by Esc"), std::string::npos) << stopped.Stderr();
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The desktop keeps the highscore table in the user's data folder, and says so on standard error
+// when it cannot write it there.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "backends/sdl/window_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr unsigned long kEscape = 0xff1b, kReturn = 0xff0d, kX = 0x78;
+
+class WindowHighscoresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (desktop_test::VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string error;
+    ASSERT_TRUE(display_.Start(error)) << error;
+    if (!typer_.Open(display_.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is missing";
+    home_ = desktop_test::TempPath("home");
+    std::filesystem::create_directories(home_);
+  }
+
+  // Plays a game of no points in the window: through the intro, the title and the menu into a
+  // game, Esc at once, Enter on the score box; the table is shown (and written) after it.
+  std::string PlayAnEmptyGame(const std::string& xdg_data_home) {
+    desktop_test::Program program(
+        {"--mute"},
+        desktop_test::WindowEnv(display_, {{"HOME", home_}, {"XDG_DATA_HOME", xdg_data_home}}));
+    std::this_thread::sleep_for(3s);  // the window opens (slowly in a sanitizer build)
+    typer_.MovePointer(960, 540);
+    // Intro, the title's two phases, START, READY and its spark, the end of the game, the box.
+    for (unsigned long key : {kEscape, kX, kX, kReturn, kX, kX, kEscape, kReturn}) {
+      typer_.Chord({key});
+      std::this_thread::sleep_for(1500ms);
+    }
+    std::this_thread::sleep_for(1s);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitExit(10s), 0);
+    return program.Stderr();
+  }
+
+  desktop_test::VirtualDisplay display_;
+  desktop_test::KeyTyper typer_;
+  std::string home_;
+};
+
+TEST_F(WindowHighscoresTest, TheTableIsWrittenIntoTheDataFolderWhichIsMadeForIt) {
+  const std::string data = home_ + "/data";  // not there yet: the program makes it
+  const std::string err = PlayAnEmptyGame(data);
+  const std::string file = data + "/vorkat/vorkat.hsc";
+  ASSERT_TRUE(std::filesystem::is_regular_file(file)) << err;
+  std::ifstream in(file);
+  std::string first_name, first_score;
+  std::getline(in, first_name);
+  std::getline(in, first_score);
+  EXPECT_EQ(first_score, " 0 \r") << "ten empty entries";
+  EXPECT_EQ((std::filesystem::status(data + "/vorkat").permissions() & std::filesystem::perms::all),
+            std::filesystem::perms::owner_all);
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(WindowHighscoresTest, AnUnwritableDataFolderGivesOneLineNamingTheFileAndTheCause) {
+  // A plain file where the data folder should be: no user, root included, can make it.
+  const std::string blocker = home_ + "/blocker";
+  std::ofstream(blocker) << "not a folder";
+  const std::string err = PlayAnEmptyGame(blocker + "/data");
+  EXPECT_EQ(err, "vorkat: cannot save the highscore table to " + blocker +
+                     "/data/vorkat/vorkat.hsc: Not a directory\n");
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+// The desktop window as a player meets it: the real program in a window on a private Xvfb.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backends/sdl/test_pattern.h"
+#include "backends/sdl/window_support.h"
+#include "present/render_rgb.h"
+#include "present/scaler.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using desktop_test::Image;
+using desktop_test::KeyTyper;
+using desktop_test::Program;
+using desktop_test::VirtualDisplay;
+
+constexpr auto kStartTimeout = 30s;  // generous: sanitizer builds start slowly on a busy machine
+
+// Where the picture lies in the window.
+struct Layout {
+  int window_w, window_h;
+  int area_x, area_y, area_w, area_h;
+};
+constexpr Layout kTwice{1280, 960, 0, 0, 1280, 960};
+constexpr Layout kOnce{640, 480, 0, 0, 640, 480};
+constexpr Layout kFullscreen{1920, 1080, 320, 60, 1280, 960};  // 2x, letterboxed
+
+// The screen as the window must show it: the native picture stretched to the 4:3 area, black
+// around it; by nearest neighbour, or sharp (the scaler's area weighting where the factor is not
+// whole).
+Image Expected(const platform::Screen& screen, const platform::RenderOptions& options,
+               const Layout& layout, platform::Scaling scaling = platform::Scaling::Sharp) {
+  const platform::RgbImage native = platform::RenderRgb(screen, options);
+  std::vector<uint32_t> source(static_cast<size_t>(native.width) * native.height);
+  for (size_t i = 0; i < source.size(); ++i) {
+    const uint8_t* p = native.rgb.data() + 3 * i;
+    source[i] = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+  }
+  platform::Scaler scaler;
+  scaler.Configure(native.width, native.height, layout.area_w, layout.area_h, scaling);
+  std::vector<uint32_t> area(static_cast<size_t>(layout.area_w) * layout.area_h);
+  scaler.Scale(source.data(), native.width, {0, 0, layout.area_w - 1, layout.area_h - 1},
+               area.data(), layout.area_w);
+  Image image{layout.window_w, layout.window_h, {}};
+  image.rgb.assign(static_cast<size_t>(layout.window_w) * layout.window_h * 3, 0);
+  for (int oy = 0; oy < layout.area_h; ++oy) {
+    for (int ox = 0; ox < layout.area_w; ++ox) {
+      const uint32_t c = area[static_cast<size_t>(oy) * layout.area_w + ox];
+      uint8_t* to = const_cast<uint8_t*>(image.At(layout.area_x + ox, layout.area_y + oy));
+      to[0] = static_cast<uint8_t>(c >> 16);
+      to[1] = static_cast<uint8_t>(c >> 8);
+      to[2] = static_cast<uint8_t>(c);
+    }
+  }
+  return image;
+}
+
+std::string Difference(const Image& got, const Image& want) {
+  std::ostringstream out;
+  if (got.width != want.width || got.height != want.height) {
+    out << "size " << got.width << "x" << got.height << ", want " << want.width << "x"
+        << want.height;
+    return out.str();
+  }
+  long wrong = 0;
+  for (int y = 0; y < got.height; ++y) {
+    for (int x = 0; x < got.width; ++x) {
+      const uint8_t* g = got.At(x, y);
+      const uint8_t* w = want.At(x, y);
+      if (g[0] == w[0] && g[1] == w[1] && g[2] == w[2]) continue;
+      if (wrong++ == 0) {
+        out << "first wrong pixel (" << x << ", " << y << "): " << int{g[0]} << "," << int{g[1]}
+            << "," << int{g[2]} << " want " << int{w[0]} << "," << int{w[1]} << "," << int{w[2]};
+      }
+    }
+  }
+  out << "; " << wrong << " wrong pixels";
+  return out.str();
+}
+
+// Polls the snapshot until it equals one of `wanted`; returns the indices seen.
+std::vector<bool> WatchSnapshots(const std::string& path, const std::vector<Image>& wanted,
+                                 std::chrono::milliseconds timeout, std::string& last_difference) {
+  std::vector<bool> seen(wanted.size(), false);
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (auto image = desktop_test::ReadPpm(path)) {
+      for (size_t i = 0; i < wanted.size(); ++i) {
+        if (*image == wanted[i]) seen[i] = true;
+      }
+      if (std::find(seen.begin(), seen.end(), false) == seen.end()) break;
+      last_difference = Difference(*image, wanted[0]);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return seen;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string error;
+    ASSERT_TRUE(display_.Start(error)) << error;
+  }
+
+  // The environment of a program that must open its window on our display.
+  std::map<std::string, std::string> WindowEnv(const std::string& snapshot) const {
+    return desktop_test::WindowEnv(display_, {{"VORKAT_DUMP_PRESENT", snapshot}});
+  }
+
+  VirtualDisplay display_;
+};
+
+struct PictureCase {
+  const char* pattern;
+  std::vector<std::string> args;
+  Layout layout;
+  platform::Scaling scaling = platform::Scaling::Sharp;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) {
+  *os << c.pattern;
+  for (const std::string& a : c.args) *os << " " << a;
+}
+
+class WindowPictureTest : public WindowTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(WindowPictureTest, ShowsTheScreenScaledTo4By3) {
+  const PictureCase& c = GetParam();
+  platform::Screen screen;
+  ASSERT_TRUE(platform::sdl::MakeTestPattern(c.pattern, screen));
+  const Image want = Expected(screen, {}, c.layout, c.scaling);
+
+  const std::string snapshot = desktop_test::TempPath(std::string("picture-") + c.pattern + ".ppm");
+  auto env = WindowEnv(snapshot);
+  env["VORKAT_TEST_SCREEN"] = c.pattern;
+  Program program(c.args, env);
+  std::string difference = "no snapshot";
+  const std::vector<bool> seen = WatchSnapshots(snapshot, {want}, kStartTimeout, difference);
+  EXPECT_TRUE(seen[0]) << difference << "\n" << program.Stderr();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+}
+
+constexpr auto kNearest = platform::Scaling::Nearest;
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WindowPictureTest,
+    ::testing::Values(
+        PictureCase{"640", {}, kTwice}, PictureCase{"320", {}, kTwice},
+        PictureCase{"text", {}, kTwice}, PictureCase{"text", {"--scale", "1"}, kOnce},
+        PictureCase{"320", {"--scale", "1"}, kOnce},
+        PictureCase{"640", {"--fullscreen"}, kFullscreen},
+        PictureCase{"320", {"--scaling", "nearest"}, kTwice, kNearest},
+        PictureCase{"text", {"--scaling", "nearest"}, kTwice, kNearest},
+        PictureCase{"text", {"--scale", "1", "--scaling", "nearest"}, kOnce, kNearest},
+        PictureCase{"320", {"--scale", "1", "--scaling", "nearest"}, kOnce, kNearest}),
+    [](const ::testing::TestParamInfo<PictureCase>& param_info) {
+      std::string name = std::string("Pattern") + param_info.param.pattern;
+      for (const std::string& a : param_info.param.args) {
+        for (char ch : a) {
+          if (std::isalnum(static_cast<unsigned char>(ch))) name.push_back(ch);
+        }
+      }
+      return name;
+    });
+
+TEST_F(WindowTest, BlinkingTextAndCursorToggle) {
+  platform::Screen screen;
+  ASSERT_TRUE(platform::sdl::MakeTestPattern("blink", screen));
+  const Image on = Expected(screen, {true, true}, kTwice);
+  const Image off = Expected(screen, {false, false}, kTwice);
+  ASSERT_NE(on, off);
+
+  const std::string snapshot = desktop_test::TempPath("blink.ppm");
+  auto env = WindowEnv(snapshot);
+  env["VORKAT_TEST_SCREEN"] = "blink";
+  Program program({}, env);
+  std::string difference = "no snapshot";
+  const std::vector<bool> seen = WatchSnapshots(snapshot, {on, off}, kStartTimeout, difference);
+  EXPECT_TRUE(seen[0]) << "never showed the blinking phase 'on': " << difference;
+  EXPECT_TRUE(seen[1]) << "never showed the blinking phase 'off'";
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+}
+
+class WindowSignalTest : public WindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WindowSignalTest, ProgramOpensItsWindowAndEndsWithStatusZero) {
+  const std::string snapshot = desktop_test::TempPath("signal.ppm");
+  Program program({}, WindowEnv(snapshot));
+  // The program's first screen is in the window, at twice 640x480 on this 1920x1080 display.
+  const auto image = desktop_test::WaitForSnapshot(snapshot, kStartTimeout);
+  ASSERT_TRUE(image.has_value()) << program.Stderr();
+  EXPECT_EQ(image->width, 1280);
+  EXPECT_EQ(image->height, 960);
+  program.Signal(GetParam());
+  EXPECT_EQ(program.WaitExit(10s), 0) << program.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& param_info) {
+                           return std::string(param_info.param == SIGTERM ? "Sigterm" : "Sigint");
+                         });
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(PlayersProgram, HasNoTestHooks) {
+  const std::string players = FileText(VORKAT_BINARY);
+  const std::string tests = FileText(VORKAT_TEST_HOOKS_BINARY);
+  ASSERT_FALSE(players.empty());
+  for (const char* hook : {"VORKAT_DUMP_PRESENT", "VORKAT_TEST_SCREEN", "VORKAT_TEST_KEYLOG"}) {
+    EXPECT_EQ(players.find(hook), std::string::npos) << hook;
+    EXPECT_NE(tests.find(hook), std::string::npos) << hook;
+  }
+}
+
+TEST_F(WindowTest, TheTestHooksNeverTruncateAFileThatExists) {
+  const std::string snapshot = desktop_test::TempPath("hooks.ppm");
+  const std::string log = desktop_test::TempPath("hooks.log");
+  std::ofstream(log) << "keep";
+  std::ofstream(snapshot + ".tmp") << "keep";
+  auto env = WindowEnv(snapshot);
+  env["VORKAT_TEST_KEYLOG"] = log;
+  Program program({}, env);
+  ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, kStartTimeout).has_value())
+      << program.Stderr();
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0) << program.Stderr();
+  EXPECT_EQ(FileText(log), "keep");
+  EXPECT_EQ(FileText(snapshot + ".tmp"), "keep");
+  EXPECT_NE(program.Stderr().find("VORKAT_TEST_KEYLOG: cannot create"), std::string::npos)
+      << program.Stderr();
+}
+
+class WindowWithoutDisplay : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowWithoutDisplay, ExitsWithStatusOneAndOneLine) {
+  Program program({}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", GetParam()}});
+  EXPECT_EQ(program.WaitExit(kStartTimeout), 1);
+  const std::string err = program.Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.rfind("vorkat: cannot open a window: ", 0), 0u) << err;
+  EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+}
+
+// SDL_VIDEODRIVER unset (the drivers are chosen from the environment) or asking for X11.
+INSTANTIATE_TEST_SUITE_P(Drivers, WindowWithoutDisplay, ::testing::Values("", "x11"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(*param_info.param ? param_info.param : "default");
+                         });
+
+// X keysyms of the keys typed below.
+constexpr unsigned long kShift = 0xffe1, kAlt = 0xffe9, kNumLock = 0xff7f, kReturn = 0xff0d;
+
+TEST_F(WindowTest, KeysArriveAsTheProgramsCodesOnce) {
+  KeyTyper typer;
+  if (!typer.Open(display_.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+  const std::string snapshot = desktop_test::TempPath("keys.ppm");
+  const std::string log = desktop_test::TempPath("keys.log");
+  auto env = WindowEnv(snapshot);
+  env["VORKAT_TEST_SCREEN"] = "640";
+  env["VORKAT_TEST_KEYLOG"] = log;
+  Program program({}, env);
+  ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, kStartTimeout).has_value());
+  typer.MovePointer(960, 540);  // over the window: it gets the keyboard
+
+  struct Typed {
+    std::vector<unsigned long> chord;
+    std::vector<std::string> delivered;
+  };
+  const std::vector<Typed> typed = {
+      {{'a'}, {"c 97"}},
+      {{kShift, 'a'}, {"c 65"}},
+      {{kShift, '2'}, {"c 64"}},  // the layout decides: "@" on the US layout
+      {{' '}, {"c 32"}},
+      {{kReturn}, {"c 13"}},
+      {{0xff1b}, {"c 27"}},   // Esc
+      {{0xff08}, {"c 8"}},    // Backspace
+      {{0xff09}, {"c 9"}},    // Tab
+      {{0xffbe}, {"x 59"}},   // F1
+      {{0xffc7}, {"x 68"}},   // F10
+      {{0xffc8}, {"x 133"}},  // F11
+      {{0xffc9}, {"x 134"}},  // F12
+      {{0xff52}, {"x 72"}},   // Up
+      {{0xff54}, {"x 80"}},   // Down
+      {{0xff51}, {"x 75"}},   // Left
+      {{0xff53}, {"x 77"}},   // Right
+      {{0xff50}, {"x 71"}},   // Home
+      {{0xff57}, {"x 79"}},   // End
+      {{0xff55}, {"x 73"}},   // Page Up
+      {{0xff56}, {"x 81"}},   // Page Down
+      {{0xff63}, {"x 82"}},   // Insert
+      {{0xffff}, {"x 83"}},   // Delete
+      {{0xffb4}, {"c 52"}},   // keypad 4, Num Lock off
+      {{kNumLock}, {}},
+      {{0xffb4}, {"c 52"}},  // keypad 4, Num Lock on: its text must not come a second time
+      {{0xffaf}, {"c 47"}},  // keypad /
+      {{0xff8d}, {"c 13"}},  // keypad Enter
+      {{kNumLock}, {}},
+      {{kAlt, kReturn}, {}},  // fullscreen, not a key for the program
+  };
+  std::vector<std::string> want;
+  for (const Typed& t : typed) {
+    typer.Chord(t.chord);
+    want.insert(want.end(), t.delivered.begin(), t.delivered.end());
+    std::this_thread::sleep_for(10ms);
+  }
+
+  std::vector<std::string> got;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < end) {
+    got.clear();
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+    if (got.size() >= want.size()) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(200ms);  // anything delivered twice would come now
+  got.clear();
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) got.push_back(line);
+  EXPECT_EQ(got, want);
+
+  // Alt+Enter went to the window: it is now fullscreen, the picture letterboxed.
+  platform::Screen screen;
+  platform::sdl::MakeTestPattern("640", screen);
+  std::string difference = "no snapshot";
+  const auto seen = WatchSnapshots(snapshot, {Expected(screen, {}, kFullscreen)}, 10s, difference);
+  EXPECT_TRUE(seen[0]) << difference;
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Colour register changes as changes of the pixels drawn in that attribute.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/display.h"
+#include "machine/input.h"
+#include "support/display_helpers.h"
+#include "support/fake_backend.h"
+
+namespace {
+
+using platform::Mode;
+using platform::Rect;
+
+bool Covered(const platform::Screen& s, int x, int y) {
+  if (s.fullDirty) return true;
+  for (int i = 0; i < s.dirtyCount; ++i) {
+    const Rect& d = s.dirty[static_cast<size_t>(i)];
+    if (x >= d.x0 && x <= d.x1 && y >= d.y0 && y <= d.y1) return true;
+  }
+  return false;
+}
+
+int64_t DirtyArea(const platform::Screen& s) {
+  int64_t area = 0;
+  for (int i = 0; i < s.dirtyCount; ++i) {
+    const Rect& d = s.dirty[static_cast<size_t>(i)];
+    area += int64_t{d.x1 - d.x0 + 1} * (d.y1 - d.y0 + 1);
+  }
+  return area;
+}
+
+class ColourTracking : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetBackend(&backend_);
+    testing_support::FreshMode(Mode::Mode640x480);
+  }
+  // Presents, changes register `attribute` and returns the screen with what to present.
+  const platform::Screen& Recolour(int attribute, int value = 0x3f0000) {
+    platform::MarkPresented();
+    platform::SetPaletteEntry(attribute, value);
+    return platform::GetScreen();
+  }
+  testing_support::FakeBackend backend_;
+};
+
+TEST_F(ColourTracking, OnlyTheTilesWithThatAttributeArePresented) {
+  platform::FillBox(100, 100, 109, 105, 9);
+  platform::FillBox(300, 0, 639, 479, 2);
+  platform::SetPixel(20, 400, 9);
+  const uint64_t version = platform::GetScreen().version;
+  const auto& s = Recolour(9);
+  EXPECT_GT(s.version, version);
+  ASSERT_FALSE(s.fullDirty);
+  for (int y = 100; y <= 105; ++y)
+    for (int x = 100; x <= 109; ++x) ASSERT_TRUE(Covered(s, x, y)) << x << "," << y;
+  EXPECT_TRUE(Covered(s, 20, 400));
+  EXPECT_FALSE(Covered(s, 400, 300));  // colour 2
+  EXPECT_FALSE(Covered(s, 20, 300));   // colour 0
+  EXPECT_LE(DirtyArea(s), 2 * 16 * 16);
+}
+
+TEST_F(ColourTracking, PixelsDrawnOverNoLongerCount) {
+  platform::FillBox(200, 200, 240, 240, 9);
+  platform::MarkPresented();
+  platform::FillBox(200, 200, 240, 240, 4);
+  const auto& s = Recolour(9);
+  EXPECT_FALSE(s.fullDirty);
+  EXPECT_EQ(s.dirtyCount, 0);
+  EXPECT_TRUE(Covered(Recolour(4), 220, 220));
+}
+
+TEST_F(ColourTracking, ARecolouringOfMostOfTheScreenPresentsAllOfIt) {
+  platform::FillBox(0, 0, 639, 400, 3);
+  EXPECT_TRUE(Recolour(3).fullDirty);
+  // ResetPalette changes only the registers that differ: 3 here, on most of the screen.
+  platform::MarkPresented();
+  platform::ResetPalette();
+  EXPECT_TRUE(platform::GetScreen().fullDirty);
+  // And none after that.
+  platform::MarkPresented();
+  platform::ResetPalette();
+  EXPECT_FALSE(platform::GetScreen().fullDirty);
+  EXPECT_EQ(platform::GetScreen().dirtyCount, 0);
+}
+
+// Streaks of colours 7..14 amid others, as on the title screen: the cycling of 7..14 presents
+// every pixel of them in a few rectangles, and none of the rest of the screen.
+TEST_F(ColourTracking, SeveralRegistersAtOnceMergeIntoFewRectangles) {
+  std::vector<platform::Pt> cycled;
+  for (int i = 0; i < 60; ++i) {
+    const int colour = 1 + i % 15;
+    const int x = 160 + (i * 37) % 300, y = 120 + (i * 53) % 220;
+    platform::DrawLine(x, y, x + 12, y + 5, colour);
+    if (colour >= 7 && colour <= 14) cycled.push_back({x, y});
+  }
+  platform::MarkPresented();
+  for (int c = 7; c <= 14; ++c) platform::SetPaletteEntry(c, 0x000000);
+  const auto& s = platform::GetScreen();
+  ASSERT_FALSE(s.fullDirty);
+  EXPECT_GT(s.dirtyCount, 0);
+  EXPECT_LE(s.dirtyCount, platform::Screen::kMaxDirty);
+  for (const platform::Pt& p : cycled) EXPECT_TRUE(Covered(s, p.x, p.y));
+  EXPECT_FALSE(Covered(s, 10, 10));
+  EXPECT_FALSE(Covered(s, 630, 470));
+  EXPECT_LT(DirtyArea(s), 640 * 480 / 4);
+}
+
+TEST_F(ColourTracking, EveryAttributeOfThe256ColourMode) {
+  testing_support::FreshMode(Mode::Mode320x200);
+  platform::SetPixel(300, 190, 200);
+  platform::SetPixel(5, 5, 201);
+  const auto& s = Recolour(200);
+  EXPECT_FALSE(s.fullDirty);
+  EXPECT_TRUE(Covered(s, 300, 190));
+  EXPECT_FALSE(Covered(s, 5, 5));
+}
+
+TEST_F(ColourTracking, TheTextScreenIsPresentedWholeAfterARecolouring) {
+  platform::SetMode(Mode::ModeText80x25);
+  EXPECT_TRUE(Recolour(1).fullDirty);
+}
+
+TEST_F(ColourTracking, WithoutTrackingOnlyTheVersionGrows) {
+  platform::SetChangeTracking(false);
+  platform::MarkPresented();
+  const auto& s = platform::GetScreen();
+  const uint64_t version = s.version;
+  platform::SetPixel(3, 3, 5);
+  platform::SetPaletteEntry(5, 0x3f);
+  EXPECT_EQ(platform::GetScreen().version, version + 2);
+  EXPECT_EQ(s.dirtyCount, 0);
+  EXPECT_FALSE(s.fullDirty);
+  // Switched on again, everything counts as changed.
+  platform::SetChangeTracking(true);
+  EXPECT_TRUE(s.fullDirty);
+  // And the tiles are counted afresh: the pixel of colour 5 drawn meanwhile is found.
+  EXPECT_TRUE(Covered(Recolour(5, 0x3f3f), 3, 3));
+  EXPECT_FALSE(Covered(platform::GetScreen(), 300, 300));
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The recording file: what the encoder writes, what the reader takes back, what it refuses.
+#include "replay/recording.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::Recording;
+using platform::RecordingEncoder;
+using platform::RecordingEnd;
+
+// A small run: a start, a file, a few calls with keys, a seed and results, ended in a wait.
+std::string SampleFile() {
+  Recording header;
+  header.startTime_s = 43200.25;
+  header.clock0_ns = 7;
+  header.origin = "bench";
+  header.program = "0.1.0";
+  header.files = {{"vorkat.hsc", std::string("Al\r\n 5 \r\n", 9)}, {"other.txt", std::nullopt}};
+  RecordingEncoder encoder;
+  std::string file = encoder.Header(header);
+  encoder.AddResult('a', true);
+  encoder.EndCall(false, 0, 'a', 0, false);
+  for (int i = 0; i < 3; ++i) encoder.EndCall(false, 0, 'w', 1000 + i, false);
+  encoder.AddKey("\x1b");
+  encoder.AddKey(std::string{'\0', 72});
+  encoder.AddRandom(4242);
+  encoder.EndCall(true, 123, 'w', UINT64_MAX, true);
+  encoder.EndCall(false, 0, 'w', 5000, false);
+  file += encoder.TakeLine(99);
+  encoder.AddKey("q");
+  file += encoder.TakeLine(100);
+  file += encoder.EndLine(RecordingEnd::Exit, 0, true, 55, {{"vorkat.hsc", 0xdeadbeef}});
+  return file;
+}
+
+TEST(Recording, Crc32IsTheCommonOneAndContinues) {
+  EXPECT_EQ(platform::Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(platform::Crc32("6789", platform::Crc32("12345")), 0xCBF43926u);
+  EXPECT_EQ(platform::Crc32(""), 0u);
+}
+
+TEST(Recording, TheEncodersFileReadsBackAndWritesTheSameBytes) {
+  const std::string file = SampleFile();
+  std::string reason;
+  const auto rec = platform::ParseRecording(file, &reason);
+  ASSERT_TRUE(rec.has_value()) << reason << "\n" << file;
+  EXPECT_EQ(rec->startTime_s, 43200.25);
+  EXPECT_EQ(rec->clock0_ns, 7u);
+  ASSERT_EQ(rec->files.size(), 2u);
+  EXPECT_EQ(rec->files[0].bytes, std::string("Al\r\n 5 \r\n", 9));
+  EXPECT_FALSE(rec->files[1].bytes.has_value());
+  ASSERT_EQ(rec->calls.size(), 6u);
+  EXPECT_EQ(rec->calls[0].resultKind, 'a');
+  EXPECT_TRUE(rec->calls[0].result);
+  EXPECT_FALSE(rec->calls[1].explicitClock);
+  EXPECT_EQ(rec->calls[4].keyCount, 2u);
+  EXPECT_EQ(rec->keys[rec->calls[4].firstKey + 1], std::string({'\0', 72}));
+  EXPECT_EQ(rec->calls[4].random, 4242u);
+  EXPECT_TRUE(rec->calls[4].explicitClock);
+  EXPECT_EQ(rec->calls[4].clockDelta_ns, 123u);
+  ASSERT_EQ(rec->checks.size(), 2u);
+  EXPECT_EQ(rec->checks[0].callEnd, 6u);
+  EXPECT_EQ(rec->checks[0].random, 99u);
+  EXPECT_EQ(rec->end, RecordingEnd::Exit);
+  EXPECT_TRUE(rec->endInsideCall);
+  EXPECT_EQ(rec->endInsideCall_ns, 55u);
+  ASSERT_TRUE(rec->lastCall.has_value());
+  EXPECT_EQ(rec->keys[rec->lastCall->firstKey], "q");
+  EXPECT_EQ(rec->finalFiles.at(0).second, 0xdeadbeefu);
+  EXPECT_EQ(platform::FormatRecording(*rec), file);
+  // Plain calls in a row are one token.
+  EXPECT_NE(file.find(" d3 "), std::string::npos) << file;
+}
+
+TEST(Recording, AFileWithoutItsEndLineIsCutShort) {
+  const std::string file = SampleFile();
+  const auto rec = platform::ParseRecording(file.substr(0, file.rfind("end ")), nullptr);
+  ASSERT_TRUE(rec.has_value());
+  EXPECT_EQ(rec->end, RecordingEnd::CutShort);
+  EXPECT_TRUE(rec->lastCall.has_value());  // the keys of the call it was in
+}
+
+// Every line is checked with the line before it; any other form of a token is refused, so a
+// file is read in only one way.
+TEST(Recording, MalformedFilesAreRefusedWithTheirLine) {
+  const std::string good = SampleFile();
+  const auto replace = [&good](const std::string& from, const std::string& to) {
+    std::string s = good;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  const struct {
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {"", "not a VORKAT recording"},
+      {"VORKAT-RECORDING 7\n", "version 7 is newer"},
+      {"VORKAT-RECORDING x\n", "malformed version"},
+      {good.substr(0, good.size() - 3), "cut off"},
+      {replace("d3", "d4"), "checksum mismatch"},
+      {replace("start 43200.25", "start 43200.26"), "checksum mismatch"},
+      {replace(" ~", "~"), "no checksum"},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_FALSE(platform::ParseRecording(c.file, &reason).has_value()) << c.file;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos);
+  }
+}
+
+// Lines with good checksums but tokens in a form the encoder never writes.
+TEST(Recording, NonCanonicalTokensAreRefused) {
+  const char* const lines[] = {
+      "e d1 =00000000 @0",       // one plain call is "d"
+      "e d d =00000000 @0",      // two are "d2"
+      "e t007 =00000000 @0",     // leading zeros
+      "e r5 k1 d =00000000 @0",  // keys come before a random state
+      "e k256 d =00000000 @0",   // a key byte above 255
+      "e d65 =00000000 @0",      // more calls than a line holds
+      "e K00 d =00000000 @0",    // a one-byte key is written with k
+      "e d =0000000 @0",         // the request hash has eight digits
+  };
+  RecordingEncoder encoder;
+  Recording header;
+  header.origin = "bench";
+  header.program = "1";
+  const std::string head = encoder.Header(header);
+  for (const char* line : lines) {
+    // Give the line the checksum it needs, so that only the token is wrong.
+    const uint32_t crc = platform::Crc32(std::string(line) + "\n", platform::Crc32(head));
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", crc);
+    std::string reason;
+    EXPECT_FALSE(platform::ParseRecording(head + line + " ~" + hex + "\n", &reason).has_value())
+        << line;
+    EXPECT_NE(reason.find("line 4"), std::string::npos) << line << ": " << reason;
+  }
+}
+
+}  // namespace
