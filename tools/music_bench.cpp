@@ -13,8 +13,8 @@
 #include "game/game_loop.h"
 #include "game/song_player.h"
 #include "machine/backend.h"
+#include "machine/clock.h"
 #include "machine/failure.h"
-#include "machine/input.h"
 #include "music/song_state.h"
 #include "music/synth.h"
 

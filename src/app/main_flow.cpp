@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/json.h"
 #include "board/acid_meter.h"
 #include "board/army.h"
 #include "board/bombs.h"
@@ -13,9 +14,10 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "game/game_loop.h"
-#include "machine/bench_state.h"
+#include "machine/clock.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/introspection.h"
+#include "machine/random.h"
 #include "music/synth.h"
 #include "screens/intro.h"
 #include "screens/main_menu.h"

@@ -60,36 +60,56 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+char32_t DecodeUtf8(std::string_view text, size_t& pos) {
+  const auto lead = static_cast<uint8_t>(text[pos]);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  int extra = 0;
+  char32_t c = 0;
+  char32_t least = 0;  // the smallest character of that length: anything below is overlong
+  if ((lead & 0xe0) == 0xc0) {
+    extra = 1;
+    c = lead & 0x1fu;
+    least = 0x80;
+  } else if ((lead & 0xf0) == 0xe0) {
+    extra = 2;
+    c = lead & 0x0fu;
+    least = 0x800;
+  } else if ((lead & 0xf8) == 0xf0) {
+    extra = 3;
+    c = lead & 0x07u;
+    least = 0x10000;
+  } else {
+    ++pos;
+    return kNotUtf8;
+  }
+  if (text.size() - pos <= static_cast<size_t>(extra)) {
+    ++pos;
+    return kNotUtf8;
+  }
+  for (int k = 1; k <= extra; ++k) {
+    const auto cont = static_cast<uint8_t>(text[pos + static_cast<size_t>(k)]);
+    if ((cont & 0xc0) != 0x80) {
+      ++pos;
+      return kNotUtf8;
+    }
+    c = (c << 6) | (cont & 0x3fu);
+  }
+  if (c < least || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
+    ++pos;
+    return kNotUtf8;
+  }
+  pos += static_cast<size_t>(extra) + 1;
+  return c;
+}
+
 std::optional<std::string> Utf8ToCp437(std::string_view text) {
   std::string out;
   size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    int extra;
-    char32_t c;
-    if (lead < 0x80) {
-      extra = 0;
-      c = lead;
-    } else if ((lead & 0xe0) == 0xc0) {
-      extra = 1;
-      c = lead & 0x1fu;
-    } else if ((lead & 0xf0) == 0xe0) {
-      extra = 2;
-      c = lead & 0x0fu;
-    } else if ((lead & 0xf8) == 0xf0) {
-      extra = 3;
-      c = lead & 0x07u;
-    } else {
-      return std::nullopt;
-    }
-    if (i + static_cast<size_t>(extra) >= text.size()) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-      const auto cont = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-      if ((cont & 0xc0) != 0x80) return std::nullopt;
-      c = (c << 6) | (cont & 0x3fu);
-    }
-    i += static_cast<size_t>(extra) + 1;
-    const auto code = UnicodeToCp437(c);
+    const auto code = UnicodeToCp437(DecodeUtf8(text, i));  // kNotUtf8 has no code either
     if (!code) return std::nullopt;
     out += static_cast<char>(*code);
   }

@@ -5,7 +5,8 @@
 #include "board/pieces.h"
 #include "board/playfield.h"
 #include "board/timed_wait.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 
 namespace board {
 

@@ -9,7 +9,7 @@
 #include "board/playfield.h"
 #include "data/images.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
 
 namespace board {
 

@@ -4,7 +4,8 @@
 #include "board/cell_renderer.h"
 #include "board/hooks.h"
 #include "board/playfield.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 
 namespace board {
 

@@ -1,7 +1,7 @@
 // The game's timed waits.
 #include "board/timed_wait.h"
 
-#include "machine/input.h"
+#include "machine/clock.h"
 
 namespace board {
 

@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "data/builtin_data.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 
 namespace data {
 

@@ -10,7 +10,8 @@
 #include "board/timed_wait.h"
 #include "hud/acid_gauge.h"
 #include "hud/effects.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 
 namespace extras {
 

@@ -7,7 +7,7 @@
 #include "board/pieces.h"
 #include "board/playfield.h"
 #include "board/settings.h"
-#include "machine/input.h"
+#include "machine/clock.h"
 
 namespace extras {
 

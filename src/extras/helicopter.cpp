@@ -9,8 +9,10 @@
 #include "extras/army_scene.h"
 #include "hud/effects.h"
 #include "hud/score_panel.h"
+#include "machine/clock.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 
 namespace extras {
 

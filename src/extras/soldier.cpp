@@ -6,7 +6,9 @@
 #include "board/score_board.h"
 #include "extras/army_scene.h"
 #include "hud/score_panel.h"
-#include "machine/input.h"
+#include "machine/clock.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 
 namespace extras {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/json.h"
 #include "board/acid_meter.h"
 #include "board/army.h"
 #include "board/bombs.h"
@@ -11,7 +12,7 @@
 #include "board/playfield.h"
 #include "board/score_board.h"
 #include "game/game_loop.h"
-#include "machine/bench_state.h"
+#include "machine/introspection.h"
 
 namespace game {
 

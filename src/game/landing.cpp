@@ -11,7 +11,7 @@
 #include "hud/acid_gauge.h"
 #include "hud/effects.h"
 #include "hud/score_panel.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
 
 namespace game {
 

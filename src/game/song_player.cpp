@@ -6,7 +6,7 @@
 
 #include "board/settings.h"
 #include "data/builtin_data.h"
-#include "machine/input.h"
+#include "machine/random.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
 #include "music/synth.h"

@@ -6,7 +6,7 @@
 #include "data/images.h"
 #include "hud/score_panel.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
 
 namespace hud {
 

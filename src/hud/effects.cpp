@@ -9,9 +9,12 @@
 #include "board/playfield.h"
 #include "board/settings.h"
 #include "hud/acid_gauge.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 #include "machine/window_events.h"
 
 namespace hud {

@@ -12,7 +12,8 @@
 #include "hud/logo.h"
 #include "hud/score_panel.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 
 namespace hud {
 

@@ -3,7 +3,7 @@
 
 #include "data/images.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
 
 namespace hud {
 

@@ -5,7 +5,7 @@
 
 #include "board/score_board.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
 
 namespace hud {
 

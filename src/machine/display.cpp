@@ -2,13 +2,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/failure.h"
-#include "machine/input.h"
 #include "machine/private/display_state.h"
+#include "machine/private/reset_parts.h"
 
 namespace platform {
 
@@ -123,6 +125,17 @@ void SetDrawState(uint8_t colour, Pt cursor) {
 
 DisplayState& DisplayStateRef() {
   return g_state;
+}
+
+void ResetDisplay() {
+  // Built in place: the state is too large for a temporary on the stack. The version keeps
+  // growing, so that whoever saw the old screen sees a change.
+  const uint64_t version = g_state.screen.version;
+  std::destroy_at(&g_state);
+  std::construct_at(&g_state);
+  g_state.screen.version = version;
+  SetChangeTracking(true);
+  TouchAll();
 }
 
 int TextRowsOf(Mode m) {

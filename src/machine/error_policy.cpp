@@ -1,9 +1,8 @@
 // The program's one error policy: fatal until the handler is installed, then skip and flag.
 #include "machine/error_policy.h"
 
-#include <cstdio>
-
-#include "machine/input.h"
+#include "machine/failure.h"
+#include "machine/private/reset_parts.h"
 
 namespace platform {
 
@@ -22,9 +21,7 @@ void ErrorPolicy(std::string_view operation, std::string_view reason) {
     ErrorHandler();
     return;
   }
-  std::fprintf(stderr, "vorkat: %.*s failed: %.*s\n", static_cast<int>(operation.size()),
-               operation.data(), static_cast<int>(reason.size()), reason.data());
-  EndProgram(1);
+  EndWithFailure(operation, reason);
 }
 
 void InstallErrorHandler() {
@@ -33,6 +30,12 @@ void InstallErrorHandler() {
 
 bool ErrorHandlerInstalled() {
   return g_handler_installed;
+}
+
+void ResetErrorPolicy() {
+  ErrorFlag = false;
+  g_handler_installed = false;
+  SetFailureSink(nullptr);
 }
 
 }  // namespace platform

@@ -2,7 +2,8 @@
 #include "machine/failure.h"
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "machine/system.h"
 
 namespace platform {
 
@@ -23,9 +24,13 @@ void ReportFailure(std::string_view operation, std::string_view reason) {
     g_sink(operation, reason);
     return;
   }
+  EndWithFailure(operation, reason);
+}
+
+void EndWithFailure(std::string_view operation, std::string_view reason) {
   std::fprintf(stderr, "vorkat: %.*s failed: %.*s\n", static_cast<int>(operation.size()),
                operation.data(), static_cast<int>(reason.size()), reason.data());
-  std::exit(1);
+  EndProgram(1);
 }
 
 }  // namespace platform

@@ -11,7 +11,11 @@ void SetFailureSink(FailureSink sink);
 FailureSink CurrentFailureSink();
 
 // Called by a service that rejected its arguments or failed; the service then changes nothing
-// and returns false. Without a sink the failure ends the program with status 1.
+// and returns false. Without a sink the failure ends the program (EndWithFailure).
 void ReportFailure(std::string_view operation, std::string_view reason);
+
+// Writes "vorkat: OPERATION failed: REASON" on standard error and ends the program with status 1
+// (EndProgram). The one place a fatal failure is written.
+[[noreturn]] void EndWithFailure(std::string_view operation, std::string_view reason);
 
 }  // namespace platform

@@ -7,8 +7,9 @@
 #include <cmath>
 #include <string_view>
 
-#include "machine/input.h"
 #include "machine/key_repeat.h"
+#include "machine/keys.h"
+#include "machine/private/reset_parts.h"
 
 namespace platform {
 
@@ -151,6 +152,11 @@ void PadGone(int pad) {
     ReleaseKey(StickHolder(pad, static_cast<PadButton>(b)));
   }
   g_stick[static_cast<size_t>(pad)] = kNoDirection;
+}
+
+void ResetGamepads() {
+  g_place = ButtonPlace::Elsewhere;
+  g_stick.fill(kNoDirection);
 }
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 // Keyboard queue, the tick clock, the pacing waits and the blocking key services.
-#include "machine/input.h"
+#include "machine/clock.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/system.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +15,7 @@
 #include "machine/gamepad.h"
 #include "machine/key_repeat.h"
 #include "machine/private/display_state.h"
+#include "machine/private/reset_parts.h"
 #include "machine/window_events.h"
 
 namespace platform {
@@ -312,6 +316,18 @@ void SetToneGeneratorHooks(const ToneGeneratorHooks& hooks) {
 
 const ToneGeneratorHooks& GetToneGeneratorHooks() {
   return g_tone_hooks;
+}
+
+void ResetKeysAndPacing() {
+  g_keys.clear();
+  g_typed.clear();
+  g_read_stamps.clear();
+  g_blocking_depth = 0;
+  g_safe_point_handler = nullptr;
+  g_tone_hooks = {};
+  g_key_filter = nullptr;
+  g_last_pass_ns = 0;
+  g_frame_passes = 0;
 }
 
 }  // namespace platform

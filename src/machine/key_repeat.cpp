@@ -7,7 +7,8 @@
 #include <string>
 
 #include "machine/backend.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/private/reset_parts.h"
 
 namespace platform {
 
@@ -107,6 +108,11 @@ bool DeliverKeyRepeats() {
     delivered = true;
   }
   return delivered;
+}
+
+void ResetKeyRepeat() {
+  g_settings = {};
+  g_held = {};
 }
 
 }  // namespace platform

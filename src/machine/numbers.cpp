@@ -5,13 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "machine/input.h"
+#include "machine/numbers.h"
+#include "machine/private/reset_parts.h"
+#include "machine/random.h"
 
 namespace platform {
 
 namespace {
 constexpr uint32_t kRandomMask = 0xFFFFFF;
-uint32_t g_random_state = 327680;  // 5 * 65536
+constexpr uint32_t kRandomStart = 327680;  // 5 * 65536
+uint32_t g_random_state = kRandomStart;
 }  // namespace
 
 float Random() {
@@ -32,6 +35,10 @@ uint32_t RandomState() {
 
 void SetRandomState(uint32_t state) {
   g_random_state = state & kRandomMask;
+}
+
+void ResetRandom() {
+  g_random_state = kRandomStart;
 }
 
 int RoundEven(double x) {

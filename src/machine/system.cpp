@@ -4,8 +4,9 @@
 #include <string>
 
 #include "machine/backend.h"
+#include "machine/clock.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/system.h"
 
 namespace platform {
 

@@ -1,7 +1,9 @@
 // The window's focus and close requests.
 #include "machine/window_events.h"
 
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/private/reset_parts.h"
+#include "machine/system.h"
 
 namespace platform {
 
@@ -106,6 +108,15 @@ bool TakeCloseRequest() {
 void CloseEndsTheProgram() {
   g_close_pending = false;
   g_close_taken = true;
+}
+
+void ResetWindowEvents() {
+  g_pause_when_away = true;
+  g_away = false;
+  g_away_pause = false;
+  g_game_listens = false;
+  g_close_pending = false;
+  g_close_taken = false;
 }
 
 }  // namespace platform

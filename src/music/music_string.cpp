@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "machine/backend.h"
+#include "machine/clock.h"
 #include "machine/failure.h"
-#include "machine/input.h"
 #include "music/synth.h"
 
 namespace music {

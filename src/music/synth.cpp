@@ -6,8 +6,10 @@
 #include <numbers>
 #include <string>
 
-#include "machine/bench_state.h"
-#include "machine/input.h"
+#include "base/json.h"
+#include "machine/clock.h"
+#include "machine/introspection.h"
+#include "machine/system.h"
 #include "music/music_string.h"
 #include "music/song_state.h"
 #include "music/tone_generator.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "machine/input.h"
+#include "machine/numbers.h"
 
 namespace pages {
 

@@ -9,13 +9,17 @@
 #include <utility>
 
 #include "base/cp437.h"
+#include "base/json.h"
 #include "board/score_board.h"
 #include "hud/score_panel.h"
-#include "machine/bench_state.h"
 #include "machine/display.h"
 #include "machine/error_policy.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
+#include "machine/system.h"
 
 namespace pages {
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
+#include "machine/system.h"
 #include "machine/window_events.h"
 #include "replay/audio_tap.h"
 #include "replay/record_replay.h"

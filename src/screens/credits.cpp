@@ -10,9 +10,11 @@
 
 #include "hud/effects.h"
 #include "hud/logo.h"
-#include "machine/bench_state.h"
+#include "machine/clock.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
 
 namespace screens {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "machine/bench_state.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/introspection.h"
+#include "machine/system.h"
 #include "screens/credits.h"
 
 namespace screens {

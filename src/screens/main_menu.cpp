@@ -4,10 +4,11 @@
 #include <array>
 #include <string>
 
-#include "machine/bench_state.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/gamepad.h"
-#include "machine/input.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
 #include "pages/highscores.h"
 #include "pages/read_me.h"
 #include "screens/exit_screen.h"

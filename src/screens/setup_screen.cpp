@@ -6,8 +6,8 @@
 #include <string>
 
 #include "board/settings.h"
-#include "machine/bench_state.h"
 #include "machine/display.h"
+#include "machine/introspection.h"
 #include "screens/main_menu.h"
 
 namespace screens {

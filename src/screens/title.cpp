@@ -8,9 +8,12 @@
 #include <string_view>
 
 #include "board/settings.h"
-#include "machine/bench_state.h"
+#include "machine/clock.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/introspection.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 
 namespace screens {
 

@@ -15,7 +15,8 @@
 #include "machine/display.h"
 #include "machine/error_policy.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 #include "support/fake_backend.h"
 
 namespace {
@@ -25,9 +26,7 @@ class MainFlowTest : public ::testing::Test {
   void SetUp() override {
     platform::SetBackend(&backend_);
     platform::SetFailureSink(platform::ErrorPolicy);
-    platform::ClearKeys();
   }
-  void TearDown() override { platform::ClearKeys(); }
   testing_support::FakeBackend backend_;
 };
 

@@ -10,7 +10,7 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/random.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "extras/army_scene.h"
-#include "machine/input.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 #include "support/game_fixture.h"
 
 namespace army_testing {

@@ -13,7 +13,7 @@
 #include "backends/headless/bench_commands.h"
 #include "machine/backend.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
 
 namespace {
 

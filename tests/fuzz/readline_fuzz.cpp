@@ -7,7 +7,7 @@
 
 #include "machine/backend.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
 
 namespace {
 

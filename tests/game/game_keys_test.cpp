@@ -6,7 +6,7 @@
 
 #include "board/cell_renderer.h"
 #include "game/game_loop.h"
-#include "machine/bench_state.h"
+#include "machine/introspection.h"
 #include "support/game_fixture.h"
 
 namespace {

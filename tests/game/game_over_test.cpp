@@ -8,7 +8,7 @@
 #include "board/score_board.h"
 #include "game/game_loop.h"
 #include "hud/score_panel.h"
-#include "machine/bench_state.h"
+#include "machine/introspection.h"
 #include "music/tone_generator.h"
 #include "support/screen_fixture.h"
 

@@ -18,9 +18,11 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "hud/score_panel.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 #include "present/render_rgb.h"
 #include "support/fake_backend.h"
 
@@ -113,14 +115,12 @@ class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::SetSafePointHandler(nullptr);
     g_failures = 0;
     platform::SetFailureSink([](std::string_view op, std::string_view reason) {
       ++g_failures;
       ADD_FAILURE() << "rejected: " << op << ": " << reason;
     });
     LoadTablesOnce();
-    platform::ClearKeys();
     platform::SetMode(platform::Mode::Mode320x200);
     platform::SetMode(platform::Mode::Mode640x480);
     for (int i = board::kMusic; i <= board::kAcidRain; ++i) board::option[i] = board::kOn;
@@ -133,7 +133,6 @@ class ScreenTest : public ::testing::Test {
     board::Helicopter = {};
     platform::SetRandomState(12345);
   }
-  void TearDown() override { platform::SetFailureSink(nullptr); }
 
   testing_support::FakeBackend backend_;
 };

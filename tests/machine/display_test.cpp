@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/failure.h"
-#include "machine/input.h"
 #include "support/display_helpers.h"
 #include "support/fake_backend.h"
 
@@ -38,7 +38,6 @@ class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::SetSafePointHandler(nullptr);
     failures = 0;
     last_op.clear();
     platform::SetFailureSink([](std::string_view op, std::string_view) {
@@ -46,10 +45,6 @@ class DisplayTest : public ::testing::Test {
       last_op = std::string(op);
     });
     FreshMode(Mode::Mode640x480);
-  }
-  void TearDown() override {
-    platform::SetSafePointHandler(nullptr);
-    platform::SetFailureSink(nullptr);
   }
   testing_support::FakeBackend backend_;
   static inline int failures = 0;

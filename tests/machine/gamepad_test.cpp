@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/input.h"
 #include "machine/key_repeat.h"
+#include "machine/keys.h"
 #include "support/fake_backend.h"
 
 namespace {
@@ -21,19 +21,8 @@ const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M",
 
 class GamepadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::SetBackend(&backend_);
-    platform::SetSafePointHandler(nullptr);
-    platform::ClearKeys();
-    platform::SetKeyRepeat({});
-    platform::SetButtonPlace(ButtonPlace::Elsewhere);
-    for (int pad = 0; pad < platform::kMaxPads; ++pad) platform::PadGone(pad);
-  }
-  void TearDown() override {
-    for (int pad = 0; pad < platform::kMaxPads; ++pad) platform::PadGone(pad);
-    platform::SetButtonPlace(ButtonPlace::Elsewhere);
-    platform::ClearKeys();
-  }
+  // The machine starts afresh for every test (the tests' main resets it).
+  void SetUp() override { platform::SetBackend(&backend_); }
 
   std::vector<std::string> TakeKeys() {
     std::vector<std::string> keys;

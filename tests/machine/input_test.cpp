@@ -1,5 +1,9 @@
 // Keys, the tick clock, pacing waits, the random generator and the number conventions.
-#include "machine/input.h"
+#include "machine/clock.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
+#include "machine/system.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +25,8 @@ class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::ClearKeys();
-    platform::SetSafePointHandler(nullptr);
-    platform::SetToneGeneratorHooks({});
     platform::SetFailureSink([](std::string_view, std::string_view) { ++failures; });
     failures = 0;
-  }
-  void TearDown() override {
-    platform::ClearKeys();
-    platform::SetFailureSink(nullptr);
   }
   testing_support::FakeBackend backend_;
   static inline int failures = 0;

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "machine/input.h"
+#include "machine/clock.h"
+#include "machine/keys.h"
 #include "support/fake_backend.h"
 
 namespace {
@@ -14,16 +15,7 @@ constexpr uint64_t kMs = 1'000'000;
 
 class KeyRepeatTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::SetBackend(&backend_);
-    platform::SetSafePointHandler(nullptr);
-    platform::ClearKeys();
-    platform::SetKeyRepeat({});
-  }
-  void TearDown() override {
-    platform::SetKeyRepeat({});
-    platform::ClearKeys();
-  }
+  void SetUp() override { platform::SetBackend(&backend_); }
 
   // Presses `key` (delivering it once, as a backend does) and holds it for `held_ms`, polling
   // the keys every 5 ms as the game's loop does; returns how many `key`s the program read.

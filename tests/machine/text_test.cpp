@@ -35,7 +35,6 @@ class TextTest : public ::testing::Test {
     platform::SetFailureSink([](std::string_view, std::string_view) { ++failures; });
     FreshMode(Mode::ModeText80x25);
   }
-  void TearDown() override { platform::SetFailureSink(nullptr); }
   static inline int failures = 0;
 };
 

@@ -26,7 +26,6 @@ class TurtleTest : public ::testing::Test {
     platform::SetFailureSink([](std::string_view, std::string_view) { ++failures; });
     FreshMode(Mode::Mode640x480);
   }
-  void TearDown() override { platform::SetFailureSink(nullptr); }
   static inline int failures = 0;
 };
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "machine/input.h"
+#include "machine/clock.h"
+#include "machine/system.h"
 #include "music/music_string.h"
 #include "support/music_fixture.h"
 

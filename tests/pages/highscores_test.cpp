@@ -11,8 +11,9 @@
 
 #include "board/score_board.h"
 #include "hud/score_panel.h"
-#include "machine/bench_state.h"
 #include "machine/error_policy.h"
+#include "machine/introspection.h"
+#include "machine/numbers.h"
 #include "support/screen_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hud/game_screen.h"
-#include "machine/bench_state.h"
+#include "machine/introspection.h"
 #include "music/tone_generator.h"
 #include "support/game_fixture.h"
 #include "support/pages_support.h"

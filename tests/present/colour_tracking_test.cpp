@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "machine/display.h"
-#include "machine/input.h"
 #include "support/display_helpers.h"
 #include "support/fake_backend.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "machine/bench_state.h"
+#include "machine/introspection.h"
 #include "support/pages_support.h"
 #include "support/screen_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "machine/bench_state.h"
+#include "machine/introspection.h"
 #include "screens/main_menu.h"
 #include "support/pages_support.h"
 #include "support/screen_fixture.h"

@@ -12,7 +12,7 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
 #include "support/fake_backend.h"
 #include "support/screen_fixture.h"
 

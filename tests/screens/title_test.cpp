@@ -13,7 +13,8 @@
 #include "base/font.h"
 #include "board/settings.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 #include "support/fake_backend.h"
 #include "support/screen_fixture.h"
 

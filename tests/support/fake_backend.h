@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "machine/backend.h"
-#include "machine/input.h"
 #include "machine/key_repeat.h"
+#include "machine/keys.h"
 
 namespace testing_support {
 

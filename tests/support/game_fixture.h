@@ -16,10 +16,13 @@
 #include "data/builtin_data.h"
 #include "data/images.h"
 #include "game/game_loop.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/error_policy.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/numbers.h"
+#include "machine/random.h"
 #include "support/fake_backend.h"
 
 namespace game_testing {
@@ -35,8 +38,6 @@ class GameFixture : public ::testing::Test {
   void SetUp() override {
     platform::SetBackend(&backend_);
     platform::SetFailureSink(platform::ErrorPolicy);
-    platform::SetSafePointHandler(nullptr);
-    platform::ClearKeys();
     static bool images_loaded = false;
     if (!images_loaded) {
       data::RestoreData();  // another fixture may have read the list already
@@ -66,10 +67,7 @@ class GameFixture : public ::testing::Test {
     game::InstallGameHandlers();
     board::SetGameOverHandler(CountGameOver);
   }
-  void TearDown() override {
-    game::InstallGameHandlers();
-    platform::ClearKeys();
-  }
+  void TearDown() override { game::InstallGameHandlers(); }
 
   // Fills row `row` of columns 1..12 with stones of colour `colour`, leaving `gap` free (0: none).
   static void FillRow(int row, int gap = 0, int16_t colour = 5) {

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "machine/clock.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
 #include "music/synth.h"
 #include "support/audio_fake_backend.h"
 
@@ -29,17 +30,12 @@ class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::ClearKeys();
     Failures().clear();
     platform::SetFailureSink(&RecordFailure);
     music::ResetSound();
     music::InitSound();
   }
-  void TearDown() override {
-    music::ResetSound();
-    platform::SetFailureSink(nullptr);
-    platform::SetBackend(nullptr);
-  }
+  void TearDown() override { music::ResetSound(); }
 
   // Moves on `ticks` music ticks, passing a safe point after each, as a program loop does.
   void RunTicks(int ticks) {

@@ -16,10 +16,12 @@
 #include <string_view>
 
 #include "base/font.h"
+#include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/error_policy.h"
 #include "machine/failure.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/system.h"
 #include "support/fake_backend.h"
 
 namespace screen_support {
@@ -51,24 +53,18 @@ class WatchingBackend : public testing_support::FakeBackend {
 
 inline int g_failures = 0;
 
-// A fresh backend, an empty key queue, and failures counted instead of ending the test.
+// A fresh backend, and failures counted instead of ending the test (the machine is reset before
+// every test).
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::ClearKeys();
-    platform::SetSafePointHandler(nullptr);
-    platform::SetToneGeneratorHooks({});
     g_failures = 0;
     // Counted; once the highscore screen installed the error handler, also handed to it.
     platform::SetFailureSink([](std::string_view operation, std::string_view reason) {
       ++g_failures;
       if (platform::ErrorHandlerInstalled()) platform::ErrorPolicy(operation, reason);
     });
-  }
-  void TearDown() override {
-    platform::ClearKeys();
-    platform::SetFailureSink(nullptr);
   }
   WatchingBackend backend_;
 };

@@ -15,8 +15,9 @@
 #include "backends/headless/audio_recording.h"
 #include "backends/headless/bench_commands.h"
 #include "machine/display.h"
-#include "machine/input.h"
 #include "machine/key_repeat.h"
+#include "machine/keys.h"
+#include "machine/system.h"
 #include "machine/window_events.h"
 
 namespace platform::bench {

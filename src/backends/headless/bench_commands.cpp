@@ -13,10 +13,11 @@
 #include "backends/headless/png_io.h"
 #include "base/cp437.h"
 #include "base/json.h"
-#include "machine/bench_state.h"
 #include "machine/gamepad.h"
-#include "machine/input.h"
+#include "machine/introspection.h"
 #include "machine/key_repeat.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 #include "machine/window_events.h"
 #include "present/render_rgb.h"
 

@@ -22,8 +22,9 @@
 #include "backends/sdl/sdl_backend.h"
 #include "backends/sdl/sdl_gamepad.h"
 #include "backends/sdl/test_pattern.h"
-#include "machine/input.h"
 #include "machine/key_repeat.h"
+#include "machine/keys.h"
+#include "machine/system.h"
 #include "machine/window_events.h"
 #include "present/text_dump.h"
 

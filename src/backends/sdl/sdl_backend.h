@@ -121,9 +121,6 @@ class KeyTranslator {
   int suppress_text_ = -1;
 };
 
-// The code page 437 code of a Unicode character, or -1 when it has none.
-int Cp437FromUnicode(uint32_t code_point);
-
 // ---- Sound (sdl_audio.cpp) ----
 
 class AudioOutput {

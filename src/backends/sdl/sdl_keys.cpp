@@ -1,33 +1,14 @@
 // Translates SDL key presses and typed text into the program's key codes (code page 437).
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "backends/sdl/sdl_backend.h"
+#include "base/cp437.h"
 
 namespace platform::sdl {
 
 namespace {
-
-// Unicode characters of code page 437's upper half that a keyboard can type (letters, currency,
-// punctuation and a few symbols); the box-drawing characters are left out.
-struct Cp437Entry {
-  uint16_t unicode;
-  uint8_t code;
-};
-constexpr Cp437Entry kCp437Upper[] = {
-    {0x00C7, 128}, {0x00FC, 129}, {0x00E9, 130}, {0x00E2, 131}, {0x00E4, 132}, {0x00E0, 133},
-    {0x00E5, 134}, {0x00E7, 135}, {0x00EA, 136}, {0x00EB, 137}, {0x00E8, 138}, {0x00EF, 139},
-    {0x00EE, 140}, {0x00EC, 141}, {0x00C4, 142}, {0x00C5, 143}, {0x00C9, 144}, {0x00E6, 145},
-    {0x00C6, 146}, {0x00F4, 147}, {0x00F6, 148}, {0x00F2, 149}, {0x00FB, 150}, {0x00F9, 151},
-    {0x00FF, 152}, {0x00D6, 153}, {0x00DC, 154}, {0x00A2, 155}, {0x00A3, 156}, {0x00A5, 157},
-    {0x20A7, 158}, {0x0192, 159}, {0x00E1, 160}, {0x00ED, 161}, {0x00F3, 162}, {0x00FA, 163},
-    {0x00F1, 164}, {0x00D1, 165}, {0x00AA, 166}, {0x00BA, 167}, {0x00BF, 168}, {0x2310, 169},
-    {0x00AC, 170}, {0x00BD, 171}, {0x00BC, 172}, {0x00A1, 173}, {0x00AB, 174}, {0x00BB, 175},
-    {0x03B1, 224}, {0x00DF, 225}, {0x0393, 226}, {0x03C0, 227}, {0x03A3, 228}, {0x03C3, 229},
-    {0x00B5, 230}, {0x03C4, 231}, {0x03A6, 232}, {0x0398, 233}, {0x03A9, 234}, {0x03B4, 235},
-    {0x221E, 236}, {0x03C6, 237}, {0x03B5, 238}, {0x2229, 239}, {0x2261, 240}, {0x00B1, 241},
-    {0x2265, 242}, {0x2264, 243}, {0x00F7, 246}, {0x2248, 247}, {0x00B0, 248}, {0x00B7, 250},
-    {0x221A, 251}, {0x207F, 252}, {0x00B2, 253}, {0x00A0, 255},
-};
 
 void Add(KeyTranslator::Result& result, bool extended, int code) {
   if (result.count < KeyTranslator::kMaxKeys) {
@@ -125,40 +106,16 @@ int ControlCharacter(SDL_Keycode sym) {
   }
 }
 
-// Decodes one UTF-8 sequence at `p`, advancing it; U+FFFD for malformed input.
-uint32_t NextCodePoint(const unsigned char*& p) {
-  const unsigned char lead = *p++;
-  if (lead < 0x80) return lead;
-  int extra = 0;
-  uint32_t cp = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = lead & 0x1Fu;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = lead & 0x0Fu;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = lead & 0x07u;
-  } else {
-    return 0xFFFD;
-  }
-  for (int i = 0; i < extra; ++i) {
-    if ((*p & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (*p++ & 0x3Fu);
-  }
-  return cp;
+// The characters a keyboard types: ASCII and code page 437's letters, currency, punctuation and
+// symbols, without its box-drawing and block characters (176..223), the integral halves, the
+// bullet and the square (244, 245, 249, 254), nor the control range and the house (127).
+bool Typable(uint8_t code) {
+  if (code < 32 || code == 127) return false;
+  if (code < 127) return true;
+  return !(code >= 176 && code <= 223) && code != 244 && code != 245 && code != 249 && code != 254;
 }
 
 }  // namespace
-
-int Cp437FromUnicode(uint32_t code_point) {
-  if (code_point >= 32 && code_point < 127) return static_cast<int>(code_point);
-  for (const Cp437Entry& e : kCp437Upper) {
-    if (e.unicode == code_point) return e.code;
-  }
-  return -1;
-}
 
 KeyTranslator::Result KeyTranslator::OnKeyDown(const SDL_KeyboardEvent& event) {
   Result result;
@@ -190,15 +147,16 @@ KeyTranslator::Result KeyTranslator::OnTextInput(const char* utf8) {
   Result result;
   const int suppress = suppress_text_;
   suppress_text_ = -1;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+  const std::string_view text(utf8);
+  size_t pos = 0;
   bool first = true;
-  while (*p) {
-    const int code = Cp437FromUnicode(NextCodePoint(p));
-    const bool single = first && *p == 0;
+  while (pos < text.size()) {
+    const std::optional<uint8_t> code = UnicodeToCp437(DecodeUtf8(text, pos));
+    const bool single = first && pos == text.size();
     first = false;
-    if (code < 0) continue;
-    if (single && code == suppress) continue;  // its key press already delivered it
-    Add(result, false, code);
+    if (!code || !Typable(*code)) continue;
+    if (single && *code == suppress) continue;  // its key press already delivered it
+    Add(result, false, *code);
   }
   return result;
 }

@@ -339,23 +339,26 @@ mergeInto(LibraryManager.library, {
       VK.post(4);
     };
     VK.toggleFullscreen = api.toggleFullscreen || null;
-    // `rgb` (base64 RGB bytes, `width` x `height`) scaled as the canvas is scaled to `outWidth`
-    // x `outHeight`, as base64 RGB bytes.
-    api.scaledForTest = function(rgb, width, height, outWidth, outHeight) {
-      var bytes = atob(rgb);
-      var at = _vorkat_web_test_source(width * height) >> 2;
-      for (var i = 0; i < width * height; i++) {
-        HEAPU32[at + i] = bytes.charCodeAt(3 * i) | bytes.charCodeAt(3 * i + 1) << 8 |
-                          bytes.charCodeAt(3 * i + 2) << 16 | 0xff000000;
-      }
-      var out = _vorkat_web_test_scale(width, height, outWidth, outHeight) >> 2;
-      var text = '';
-      for (var j = 0; j < outWidth * outHeight; j++) {
-        var p = HEAPU32[out + j];
-        text += String.fromCharCode(p & 255, (p >> 8) & 255, (p >> 16) & 255);
-      }
-      return btoa(text);
-    };
+    // Only the test page has the hooks (web_test_hooks.cpp); the shipped page has none.
+    if (typeof _vorkat_web_test_source === 'function') {
+      // `rgb` (base64 RGB bytes, `width` x `height`) scaled as the canvas is scaled to `outWidth`
+      // x `outHeight`, as base64 RGB bytes.
+      api.scaledForTest = function(rgb, width, height, outWidth, outHeight) {
+        var bytes = atob(rgb);
+        var at = _vorkat_web_test_source(width * height) >> 2;
+        for (var i = 0; i < width * height; i++) {
+          HEAPU32[at + i] = bytes.charCodeAt(3 * i) | bytes.charCodeAt(3 * i + 1) << 8 |
+                            bytes.charCodeAt(3 * i + 2) << 16 | 0xff000000;
+        }
+        var out = _vorkat_web_test_scale(width, height, outWidth, outHeight) >> 2;
+        var text = '';
+        for (var j = 0; j < outWidth * outHeight; j++) {
+          var p = HEAPU32[out + j];
+          text += String.fromCharCode(p & 255, (p >> 8) & 255, (p >> 16) & 255);
+        }
+        return btoa(text);
+      };
+    }
   },
 
   vorkat_web_seconds_since_midnight: function() {

@@ -14,10 +14,12 @@
 #include "backends/web/web_gamepad.h"
 #include "backends/web/web_glue.h"
 #include "base/cp437.h"
-#include "machine/bench_state.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/introspection.h"
 #include "machine/key_repeat.h"
+#include "machine/keys.h"
+#include "machine/random.h"
+#include "machine/system.h"
 #include "machine/window_events.h"
 
 namespace platform {

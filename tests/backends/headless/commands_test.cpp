@@ -12,7 +12,8 @@
 #include "backends/headless/bench_commands.h"
 #include "backends/headless/png_io.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 #include "support/bench_run.h"
 #include "support/fake_backend.h"
 
@@ -37,12 +38,7 @@ class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::ClearKeys();
     platform::SetMode(platform::Mode::Mode640x480);
-  }
-  void TearDown() override {
-    platform::ClearKeys();
-    platform::SetBackend(nullptr);
   }
   testing_support::FakeBackend backend_;
 };

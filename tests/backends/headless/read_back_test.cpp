@@ -1,60 +1,15 @@
-// The read-back answers (text cells, pixels, registers) and the code page 437 table.
+// The read-back answers: text cells, pixels and registers.
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 
 #include "backends/headless/bench_commands.h"
-#include "base/cp437.h"
 
 namespace {
 
 using platform::Mode;
 using platform::Screen;
 using namespace platform::bench;
-using platform::AppendUtf8;
-using platform::Cp437ToUnicode;
-using platform::UnicodeToCp437;
-using platform::Utf8ToCp437;
-
-std::string Utf8(char32_t c) {
-  std::string s;
-  AppendUtf8(s, c);
-  return s;
-}
-
-TEST(Cp437, TableShowsTheGlyphsAsUnicode) {
-  struct Case {
-    uint8_t code;
-    const char* text;
-  };
-  for (const Case& c :
-       {Case{0, " "}, {1, "☺"},   {2, "☻"},   {7, "•"},   {15, "☼"},  {16, "►"},
-        {24, "↑"},    {31, "▼"},  {'A', "A"}, {'~', "~"}, {127, "⌂"}, {128, "Ç"},
-        {155, "¢"},   {158, "₧"}, {169, "⌐"}, {176, "░"}, {177, "▒"}, {178, "▓"},
-        {179, "│"},   {191, "┐"}, {192, "└"}, {196, "─"}, {201, "╔"}, {205, "═"},
-        {218, "┌"},   {219, "█"}, {220, "▄"}, {223, "▀"}, {224, "α"}, {225, "ß"},
-        {227, "π"},   {236, "∞"}, {249, "∙"}, {250, "·"}, {254, "■"}, {255, "\u00a0"}})
-    EXPECT_EQ(Utf8(Cp437ToUnicode(c.code)), c.text) << int{c.code};
-}
-
-TEST(Cp437, EveryGlyphMapsBackToItsCode) {
-  std::set<char32_t> seen;
-  for (int code = 1; code < 256; ++code) {
-    const char32_t u = Cp437ToUnicode(static_cast<uint8_t>(code));
-    EXPECT_TRUE(seen.insert(u).second) << "code " << code << " shares its character";
-    EXPECT_EQ(UnicodeToCp437(u), code);
-  }
-  EXPECT_EQ(UnicodeToCp437(U'€'), std::nullopt);
-}
-
-TEST(Cp437, DecodesTypedUtf8) {
-  EXPECT_EQ(Utf8ToCp437("a ░é♥"), std::string("a \xb0\x82\x03"));
-  EXPECT_EQ(Utf8ToCp437(""), std::string());
-  EXPECT_EQ(Utf8ToCp437("\xff"), std::nullopt);      // not UTF-8
-  EXPECT_EQ(Utf8ToCp437("\xe2\x96"), std::nullopt);  // cut short
-  EXPECT_EQ(Utf8ToCp437("a€"), std::nullopt);        // no code page 437 code
-}
 
 TEST(Json, TimeExitAndErrors) {
   EXPECT_EQ(TimeJson(0), "{\"t\":0}");

@@ -6,7 +6,7 @@
 
 #include "backends/headless/bench_backend.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
 
 namespace {
 
@@ -21,12 +21,7 @@ class StreamBench : public ::testing::Test {
     in_.str(script + "run 1000000\n");
     bench_ = platform::bench::MakeStreamBench(in_, out_, 43200);
     platform::SetBackend(bench_.get());
-    platform::ClearKeys();
     platform::SetMode(platform::Mode::Mode640x480);
-  }
-  void TearDown() override {
-    platform::ClearKeys();
-    platform::SetBackend(nullptr);
   }
   // The answers written so far, taken.
   std::string Answers() {

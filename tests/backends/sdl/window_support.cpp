@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,7 +199,17 @@ std::map<std::string, std::string> WindowEnv(const VirtualDisplay& display,
 
 std::string TempPath(const std::string& name) {
   static TempFolder folder;
-  return folder.Path() + "/" + name;
+  // One folder per test, so that a test never finds a file an earlier one of the same program
+  // left (the window's test hooks refuse to write over one).
+  std::string test = "outside-a-test";
+  if (const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info()) {
+    test = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : test)
+      if (c == '/') c = '_';
+  }
+  const std::string dir = folder.Path() + "/" + test;
+  std::filesystem::create_directories(dir);
+  return dir + "/" + name;
 }
 
 std::optional<Image> ReadPpm(const std::string& path) {

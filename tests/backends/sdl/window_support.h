@@ -72,7 +72,7 @@ struct Image {
 // Reads a binary PPM; nullopt when it is missing or malformed.
 std::optional<Image> ReadPpm(const std::string& path);
 
-// A fresh path in a temporary folder of the test.
+// A fresh path in a temporary folder of the running test.
 std::string TempPath(const std::string& name);
 
 // Polls `path` until a readable snapshot is there, up to `timeout`.

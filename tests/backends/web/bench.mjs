@@ -8,7 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import {
-  firefoxPath, launchBrowser, launchFirefox, openPage, programState, siteDir, startServer,
+  firefoxPath, launchBrowser, launchFirefox, openPage, programState, shippedDir, startServer,
   toTheMenu, waitForScreen,
 } from './support.mjs';
 
@@ -83,7 +83,7 @@ async function startGame(page) {
   await waitForScreen(page, 'game');
 }
 
-const server = await startServer();
+const server = await startServer(shippedDir);
 const browser = await launchBrowser();
 try {
   // Load to first frame: the median of five loads of a fresh page.
@@ -176,7 +176,7 @@ await server.close();
 
 let gzipped = 0;
 for (const name of ['vorkat.wasm', 'vorkat.js']) {
-  const bytes = fs.readFileSync(path.join(siteDir, name));
+  const bytes = fs.readFileSync(path.join(shippedDir, name));
   const size = zlib.gzipSync(bytes, { level: 9 }).length;
   print(`web-${name.replace('.', '-')}-gzip-kb`, (size / 1024).toFixed(1));
   gzipped += size;

@@ -1,4 +1,4 @@
-// Helpers of the browser tests and benchmark: a local static server for build/web, Chromium
+// Helpers of the browser tests and benchmark: a local static server for the page, Chromium
 // through playwright-core, Firefox ESR through puppeteer-core (WebDriver BiDi), the page's test
 // hooks, the bench's shots and a small PNG reader.
 import { spawn, spawnSync } from 'node:child_process';
@@ -13,7 +13,10 @@ import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-export const siteDir = process.env.VORKAT_WEB_DIR || path.join(root, 'build/web');
+// The tests run on the page with the tests' hooks; the shipped page has none (scripts/web
+// builds both).
+export const siteDir = process.env.VORKAT_WEB_DIR || path.join(root, 'build/web-test');
+export const shippedDir = process.env.VORKAT_SHIPPED_WEB_DIR || path.join(root, 'build/web');
 export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 export const firefoxPath = process.env.FIREFOX || '/usr/bin/firefox-esr';
 

@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   asOnCanvas, canvasOnScreen, canvasRgb, isLocal, launchBrowser, openPage, programState, readPng,
-  recordRequests, runBench, samePixels, siteDir, startServer, toTheMenu, waitForScreen,
+  recordRequests, runBench, samePixels, shippedDir, siteDir, startServer, toTheMenu, waitForScreen,
   waitForState,
 } from './support.mjs';
 
@@ -130,6 +130,22 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
   after(async () => {
     await browser?.close();
     await server?.close();
+  });
+
+  test('only the test page has the tests\' hooks', async () => {
+    const shipped = await startServer(shippedDir);
+    try {
+      const kinds = [];
+      for (const url of [server.url, shipped.url]) {
+        const page = await browser.context.newPage();
+        await openPage(page, url);
+        kinds.push(await page.evaluate(() => typeof window.vorkat.scaledForTest));
+        await page.close();
+      }
+      assert.deepEqual(kinds, ['function', 'undefined']);
+    } finally {
+      await shipped.close();
+    }
   });
 
   test('shows the bench\'s pixels, plays a game and keeps its table over a reload', async () => {

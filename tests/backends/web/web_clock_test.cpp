@@ -13,7 +13,7 @@
 #include "backends/backends.h"
 #include "backends/web/web_glue_fake.h"
 #include "machine/backend.h"
-#include "machine/input.h"
+#include "machine/clock.h"
 
 namespace {
 

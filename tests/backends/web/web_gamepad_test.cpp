@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "machine/gamepad.h"
-#include "machine/input.h"
+#include "machine/keys.h"
 #include "support/fake_backend.h"
 
 namespace {
@@ -24,14 +24,7 @@ class WebGamepadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetBackend(&backend_);
-    platform::ClearKeys();
     platform::SetButtonPlace(platform::ButtonPlace::Game);
-    for (int pad = 0; pad < platform::kMaxPads; ++pad) platform::PadGone(pad);
-  }
-  void TearDown() override {
-    for (int pad = 0; pad < platform::kMaxPads; ++pad) platform::PadGone(pad);
-    platform::SetButtonPlace(platform::ButtonPlace::Elsewhere);
-    platform::ClearKeys();
   }
   std::vector<std::string> TakeKeys() {
     std::vector<std::string> keys;

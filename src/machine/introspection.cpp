@@ -1,12 +1,15 @@
-// The screen name and state fields the program exposes to the headless bench.
-#include "machine/bench_state.h"
+// The screen name and state fields the program tells about itself, and the state line.
+#include "machine/introspection.h"
 
 #include <cmath>
 #include <vector>
 
+#include "base/json.h"
 #include "machine/backend.h"
+#include "machine/clock.h"
 #include "machine/display.h"
-#include "machine/input.h"
+#include "machine/keys.h"
+#include "machine/random.h"
 
 namespace platform {
 
