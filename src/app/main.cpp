@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/main_flow.h"
+#include "app/one_game.h"
 #include "backends/backends.h"
 #include "machine/backend.h"
 #include "machine/error_policy.h"
@@ -21,15 +22,27 @@
 #include "machine/window_events.h"
 #include "pages/highscore_file.h"
 #include "pages/highscores.h"
+#include "replay/game_recorder.h"
 #include "replay/record_replay.h"
 
 #ifndef __EMSCRIPTEN__
+#include "share/share.h"
+
 // The window's icon, drawn at build time (tools/make_icons).
 extern const int kWindowIconSize;
 extern const uint8_t kWindowIconRgba[];
 #endif
 
 namespace {
+
+#ifndef __EMSCRIPTEN__
+// A shared table takes recordings of at most this size; a game that grows larger is not sent.
+constexpr size_t kMaxSharedGameBytes = 256 * 1024;
+// A recording fetched from an address is read at most this far.
+constexpr size_t kMaxDownloadBytes = 16 * 1024 * 1024;
+// At the end of the program the games not yet sent get this long.
+constexpr double kSendAtExit_s = 20;
+#endif
 
 #ifdef __EMSCRIPTEN__
 constexpr bool kInBrowser = true;  // the page keeps the table in its own stored folder
@@ -79,7 +92,9 @@ std::string Usage() {
          "                        (see " VORKAT_DOC_DIR
          "/recording.md)\n"
          "  --replay FILE         play a recorded run again (with --headless: at once, then the "
-         "bench)\n"
+         "bench);\n"
+         "                        FILE may be the address of a game on a shared table\n"
+         "  --share URL           send each finished game to the shared table at URL\n"
          "  --help, --version\n"
          "\n"
          "keys in a game: Left/Right move, Up or Enter rotates, Down drops a row, 0 drops fast,\n"
@@ -129,6 +144,7 @@ struct Options {
   bool focusPause = true;
   std::string record;
   std::string replay;
+  std::string share;
   platform::DesktopOptions desktop;
   platform::BenchOptions bench;
 };
@@ -198,12 +214,17 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--replay") {
       options.replay = value("--replay");
       if (options.replay.empty()) UsageError("--replay needs a file name");
+    } else if (arg == "--share") {
+      options.share = value("--share");
+      if (options.share.empty()) UsageError("--share needs the address of a shared table");
     } else {
       UsageError("unknown option " + std::string(arg));
     }
   }
   if (!options.record.empty() && !options.replay.empty())
     UsageError("--record and --replay cannot be used together");
+  if (!options.share.empty() && (!options.record.empty() || !options.replay.empty()))
+    UsageError("--share cannot be used with --record or --replay");
   return options;
 }
 
@@ -217,6 +238,27 @@ std::unique_ptr<platform::Backend> RecordOrReplay(const Options& options,
     return platform::MakeReplayer(std::move(backend), std::move(*replay),
                                   {options.replay, !options.headless});
   }
+#ifndef __EMSCRIPTEN__
+  if (!options.share.empty()) {
+    platform::GameRecorderOptions share;
+    share.origin = options.headless ? "bench" : "window";
+    share.program = VORKAT_VERSION;
+    share.files = {{pages::kHighscoreFileName, pages::HighscoreFile()}};
+    share.maxBytes = kMaxSharedGameBytes;
+    share.beforeShutdown = [] { share::FinishSending(kSendAtExit_s); };
+    app::SetGameHooks([] { platform::BeginGameRecording(app::GameStartWords()); },
+                      [] {
+                        std::string why;
+                        auto game = platform::EndGameRecording(app::GameResultWords(), &why);
+                        if (game) {
+                          share::SendGame(std::move(*game));
+                        } else {
+                          std::fprintf(stderr, "vorkat: --share: not sent: %s\n", why.c_str());
+                        }
+                      });
+    return platform::MakeGameRecorder(std::move(backend), std::move(share));
+  }
+#endif
   if (options.record.empty()) return backend;
   // The table is recorded under its plain name, wherever this run keeps it.
   return platform::MakeRecorder(std::move(backend),
@@ -226,13 +268,25 @@ std::unique_ptr<platform::Backend> RecordOrReplay(const Options& options,
                                  {{pages::kHighscoreFileName, pages::HighscoreFile()}}});
 }
 
+// Reads the recording to replay, from a file or (outside the browser) a shared table's address.
+std::optional<platform::Recording> ReadReplay(const std::string& source, std::string* reason) {
+#ifndef __EMSCRIPTEN__
+  if (share::IsUrl(source)) {
+    const auto bytes = share::Download(source, kMaxDownloadBytes, reason);
+    if (!bytes) return std::nullopt;
+    return platform::ParseRecording(*bytes, reason);
+  }
+#endif
+  return platform::LoadRecording(source, reason);
+}
+
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   std::optional<platform::Recording> replay;
   // A page has no command line, so it never records or replays (and leaves that code out).
   if (!kInBrowser && !options.replay.empty()) {
     std::string reason;
-    replay = platform::LoadRecording(options.replay, &reason);
+    replay = ReadReplay(options.replay, &reason);
     if (!replay) {
       std::fprintf(stderr, "vorkat: %s: %s\n", options.replay.c_str(), reason.c_str());
       return 2;
@@ -257,6 +311,15 @@ int main(int argc, char** argv) {
   } else if (!options.headless && !kInBrowser) {
     pages::SetHighscoreFile(DesktopHighscoreFile(), true);
   }
+#ifndef __EMSCRIPTEN__
+  if (!options.share.empty()) {
+    std::string why;
+    if (!share::StartSharing(options.share, &why))
+      UsageError("--share " + options.share + ": " + why);
+  }
+#endif
+  // A recording of one game starts the program in that game rather than at the intro.
+  const std::vector<std::string> one_game = replay ? replay->game : std::vector<std::string>();
   if (!kInBrowser) {
     backend = RecordOrReplay(options, std::move(backend), std::move(replay));
     if (!backend) return 1;
@@ -267,5 +330,6 @@ int main(int argc, char** argv) {
   platform::SetPauseWhenAway(options.focusPause);
   // The program never returns from here: it ends through the exit screen, the game's quit key,
   // a closed window or the end of the bench's script.
+  if (!one_game.empty()) app::PlayOneGame(one_game);
   app::MainFlow();
 }

@@ -27,6 +27,9 @@ namespace app {
 
 namespace {
 
+GameHook g_before_game = nullptr;
+GameHook g_after_game = nullptr;
+
 void AddOptionState() {
   platform::AddStateProvider([](platform::JsonWriter& state) {
     state.Key("option");
@@ -64,7 +67,9 @@ void MainLoopPass() {
     platform::ClearScreen();
   }
   screens::MainMenu();
+  if (g_before_game) g_before_game();
   game::RunGame();
+  if (g_after_game) g_after_game();
   platform::ResetPalette();
   ResetGameState();
   board::option[board::kFirstPassDone] = 1;
@@ -73,6 +78,11 @@ void MainLoopPass() {
 void MainFlow() {
   StartUp();
   for (;;) MainLoopPass();
+}
+
+void SetGameHooks(GameHook before_game, GameHook after_game) {
+  g_before_game = before_game;
+  g_after_game = after_game;
 }
 
 void ResetGameState() {

@@ -15,4 +15,8 @@ void MainLoopPass();
 // Clears all state of one game; options, song table and images stay.
 void ResetGameState();
 
+// Called just before and just after each game of the main loop (nullptr: nothing).
+using GameHook = void (*)();
+void SetGameHooks(GameHook before_game, GameHook after_game);
+
 }  // namespace app

@@ -1,4 +1,5 @@
-// The shortest decimal text of a double or a float that reads back exactly (no std::to_chars).
+// The shortest decimal text of a double or a float that reads back exactly: std::to_chars where
+// the library has it for floating point, an own printer for where it has not.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -166,13 +167,38 @@ std::string Shortest(double value, bool as_float) {
   return text;
 }
 
+// Whether the C++ library writes T with std::to_chars (libraries without the floating-point
+// forms have only the integer ones, which a T does not choose between).
+template <typename T>
+concept HasFloatToChars = requires(char* p, T value) {
+  std::to_chars(p, p, value);
+};
+
+template <typename T>
+std::string LibraryOrOwn(T value) {
+  if constexpr (HasFloatToChars<T>) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+  } else {
+    return OwnShortestText(value);
+  }
+}
+
 }  // namespace
 
 std::string ShortestText(double value) {
-  return Shortest(value, false);
+  return LibraryOrOwn(value);
 }
 
 std::string ShortestText(float value) {
+  return LibraryOrOwn(value);
+}
+
+std::string OwnShortestText(double value) {
+  return Shortest(value, false);
+}
+
+std::string OwnShortestText(float value) {
   return Shortest(static_cast<double>(value), true);
 }
 

@@ -22,6 +22,12 @@ int16_t RandomSong() {
   return static_cast<int16_t>(std::floor(static_cast<double>(platform::Random()) * 3.0) + 1);
 }
 
+void PlayLine(int song, int line) {
+  music::PlayMusic("mb" + SongTable.line[line][song]);
+}
+
+}  // namespace
+
 // Reads songs 1..3 from the built-in data, each up to and including its end marker.
 void ReadSongTable() {
   for (int s = 1; s <= 3; ++s) {
@@ -34,12 +40,6 @@ void ReadSongTable() {
     SongTable.count[s] = static_cast<int16_t>(k - 1);
   }
 }
-
-void PlayLine(int song, int line) {
-  music::PlayMusic("mb" + SongTable.line[line][song]);
-}
-
-}  // namespace
 
 void StartGameMusic() {
   music::InitSound();

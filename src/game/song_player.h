@@ -20,6 +20,10 @@ extern SongTableData SongTable;
 // draws a song, queues its first line unless the game's music is off, and switches the
 // low-queue event On with NextSongLine as its handler.
 void StartGameMusic();
+
+// Reads songs 1..3 from the built-in data, each up to and including its end marker; the first
+// game of a run does it (a program that starts with a later game calls it itself).
+void ReadSongTable();
 // The low-queue handler: queues the next line, or a whole-note rest and the first line of a
 // different song at a song's end.
 void NextSongLine();

@@ -18,25 +18,6 @@ namespace {
 
 DisplayState g_state;
 
-constexpr std::array<std::array<uint8_t, 3>, 16> kDefault16 = {{
-    {0, 0, 0},
-    {0, 0, 42},
-    {0, 42, 0},
-    {0, 42, 42},
-    {42, 0, 0},
-    {42, 0, 42},
-    {42, 21, 0},
-    {42, 42, 42},
-    {21, 21, 21},
-    {21, 21, 63},
-    {21, 63, 21},
-    {21, 63, 63},
-    {63, 21, 21},
-    {63, 21, 63},
-    {63, 63, 21},
-    {63, 63, 63},
-}};
-
 constexpr std::array<uint8_t, 16> kGreyRamp = {0,  5,  8,  11, 14, 17, 20, 24,
                                                28, 32, 36, 40, 45, 50, 56, 63};
 
@@ -67,7 +48,7 @@ std::array<uint8_t, 3> HueEntry(const std::array<uint8_t, 5>& v, int i) {
 void LoadDefaultPalette() {
   Screen& s = g_state.screen;
   for (auto& reg : s.palette) reg = {0, 0, 0};
-  for (size_t n = 0; n < 16; ++n) s.palette[n] = kDefault16[n];
+  for (size_t n = 0; n < 16; ++n) s.palette[n] = kDefaultPalette16[n];
   if (s.mode != Mode::Mode320x200) {
     s.paletteSize = 16;
     return;

@@ -95,6 +95,26 @@ struct Rect {
   bool Empty() const { return x1 < x0 || y1 < y0; }
 };
 
+// The 16 colour registers (6-bit red, green, blue) every mode starts with.
+inline constexpr std::array<std::array<uint8_t, 3>, 16> kDefaultPalette16 = {{
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
+}};
+
 struct Screen {
   static constexpr int kMaxWidth = 640;
   static constexpr int kMaxHeight = 480;

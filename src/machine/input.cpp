@@ -169,6 +169,12 @@ int QueuedKeys() {
   return static_cast<int>(g_keys.size());
 }
 
+std::vector<std::string> QueuedKeyTexts() {
+  std::vector<std::string> keys;
+  for (const QueuedKey& queued : g_keys) keys.push_back(queued.key);
+  return keys;
+}
+
 void TypeKey(std::string_view key) {
   if (key.empty()) return;
   if (g_typed.empty() && g_keys.size() < kKeyQueueCapacity) {

@@ -23,6 +23,8 @@ bool PushKey(std::string_view key, uint64_t delivered_ns = 0);
 void PushChar(char c, uint64_t delivered_ns = 0);
 void PushExtended(int scan_code, uint64_t delivered_ns = 0);
 int QueuedKeys();
+// The keys in the queue, oldest first (a recording that starts mid-run notes them).
+std::vector<std::string> QueuedKeyTexts();
 // A typist's keys (the bench's `text`): a key enters the queue when there is room and none
 // waits before it; otherwise it waits outside the queue, in order, and enters as the program
 // takes keys out.

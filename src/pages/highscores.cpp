@@ -36,6 +36,7 @@ constexpr double kThirdTurn = 2.0943951026666667;
 constexpr double kTwoThirdsTurn = 4.1887902053333335;
 
 HighscoreTable g_last_table{};
+int g_last_new_row = 0;
 bool g_state_added = false;
 std::string g_file = kHighscoreFileName;
 bool g_create_folder = false;
@@ -215,6 +216,10 @@ const HighscoreTable& LastHighscores() {
   return g_last_table;
 }
 
+int LastNewRow() {
+  return g_last_new_row;
+}
+
 void ShowHighscores() {
   platform::SetScreenName("highscores");
   AddHighscoreState();
@@ -241,6 +246,7 @@ void ShowHighscores() {
 
   const int new_row = InsertionRow(table, points);
   if (new_row > 0) InsertEntry(table, new_row, AskName(), points);
+  g_last_new_row = new_row;
 
   platform::ClearScreen();
   for (int i = 0; i < 16; ++i) SetColourRegister(i, 0, 0, 0);  // draw unseen until the panel

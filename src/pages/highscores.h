@@ -13,6 +13,8 @@ void ShowHighscores();
 
 // The table as last read from or written to the file (for the bench's `state`).
 const HighscoreTable& LastHighscores();
+// The row (1..10) the last visit entered the game into, 0 when it made no entry.
+int LastNewRow();
 
 // Where the table is kept: kHighscoreFileName in the current directory unless set. With
 // `create_folder` the file's folder (and those above it) are made, private to the user, when

@@ -3,8 +3,6 @@
 
 #include <array>
 
-#include "base/font.h"
-
 namespace platform {
 
 namespace {
@@ -41,25 +39,14 @@ void RenderText(const Screen& screen, const RenderOptions& options, uint8_t* out
       const uint8_t attr = screen.attrs[cell];
       const Rgb fg = RegisterColour(screen, attr & 0x0f);
       const Rgb bg = RegisterColour(screen, (attr >> 4) & 0x07);
-      const bool hidden = (attr & 0x80) != 0 && !options.blinkOn;
-      const bool line_graphics = ch >= 192 && ch <= 223;
+      const bool visible = (attr & 0x80) == 0 || options.blinkOn;
       const bool cursor_cell = cursor && row == screen.cursorRow - 1 && col == screen.cursorCol - 1;
       for (int y = 0; y < kTextCellHeight; ++y) {
-        uint8_t bits = hidden ? 0 : kFont8x16[ch][y];
-        // The cursor is the underline of the cell's last two scan lines.
-        const bool cursor_line = cursor_cell && y >= kTextCellHeight - 2;
+        const uint16_t line = TextCellLine(ch, y, visible, cursor_cell);
         uint8_t* p = out + static_cast<size_t>(row * kTextCellHeight + y) * stride +
                      static_cast<size_t>(col * kTextCellWidth) * 3;
         for (int x = 0; x < kTextCellWidth; ++x) {
-          bool on;
-          if (cursor_line) {
-            on = true;
-          } else if (x < 8) {
-            on = (bits & (0x80 >> x)) != 0;
-          } else {
-            on = line_graphics && (bits & 0x01) != 0;
-          }
-          const Rgb& c = on ? fg : bg;
+          const Rgb& c = (line & (0x100 >> x)) != 0 ? fg : bg;
           p[0] = c[0];
           p[1] = c[1];
           p[2] = c[2];

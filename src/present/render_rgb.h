@@ -5,14 +5,10 @@
 #include <vector>
 
 #include "machine/display.h"
+#include "present/shared.h"
+#include "present/text_cell.h"
 
 namespace platform {
-
-// The text screen is 80 x 25 cells of 9 x 16 pixels.
-constexpr int kTextCellWidth = 9;
-constexpr int kTextCellHeight = 16;
-constexpr int kTextPixelWidth = Screen::kTextCols * kTextCellWidth;    // 720
-constexpr int kTextPixelHeight = Screen::kTextRows * kTextCellHeight;  // 400
 
 struct RenderOptions {
   bool cursorOn = true;  // draw the text cursor when the screen says it is visible
@@ -28,14 +24,8 @@ struct RgbImage {
 // Native picture size: 640x480, 320x200, 720x400 for the text screen, 0x0 before any mode.
 void NativeSize(const Screen& screen, int& width, int& height);
 
-// A 6-bit colour register component as 8 bits (0 -> 0, 63 -> 255).
-constexpr uint8_t Expand6(uint8_t v) {
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
-
 // Renders the whole screen into `out` (3 * width * height bytes of NativeSize) with the live
-// palette. Text cells use the 8x16 font; characters 192..223 repeat their eighth column into the
-// ninth, all others leave it in the background colour.
+// palette. Text cells show what TextCellLine says.
 void RenderRgb(const Screen& screen, const RenderOptions& options, uint8_t* out);
 
 // The same into a new image.

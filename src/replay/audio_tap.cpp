@@ -19,6 +19,18 @@ void AudioTap::RenderTo(uint64_t samples) {
   }
 }
 
+void AudioTap::SkipTo(uint64_t samples) {
+  if (pass_through_.load() || !source_) return;
+  struct : TickSink {
+    void OnTick(uint16_t) override {}
+  } nowhere;
+  while (rendered_ < samples) {
+    const auto n = static_cast<int>(std::min<uint64_t>(uint64_t{1} << 20, samples - rendered_));
+    source_->Advance(n, kRate_hz, nowhere);
+    rendered_ += static_cast<uint64_t>(n);
+  }
+}
+
 void AudioTap::PassThrough() {
   pass_through_.store(true);
 }

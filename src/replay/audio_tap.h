@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "machine/backend.h"
+#include "present/shared.h"
 
 namespace platform {
 
@@ -21,9 +22,7 @@ class AudioTap final : public AudioSource {
  public:
   static constexpr int kRate_hz = 48000;
   // Whole samples in `ns` of time, without rounding drift (the bench counts the same way).
-  static constexpr uint64_t SamplesAt(uint64_t ns) {
-    return ns / 1'000'000'000 * kRate_hz + ns % 1'000'000'000 * kRate_hz / 1'000'000'000;
-  }
+  static constexpr uint64_t SamplesAt(uint64_t ns) { return platform::SamplesAt(ns, kRate_hz); }
 
   // `pull_limit` gives, on the program's thread, how many samples the clock allows in all.
   explicit AudioTap(std::function<uint64_t()> pull_limit);
@@ -31,6 +30,9 @@ class AudioTap final : public AudioSource {
   void SetSource(AudioSource* source) { source_ = source; }
   // Program's thread: renders the source until `samples` have been rendered in all.
   void RenderTo(uint64_t samples);
+  // Program's thread: advances the source's tone generator to `samples` in all as RenderTo
+  // would, without synthesising the sound (nothing is played for that time).
+  void SkipTo(uint64_t samples);
   uint64_t Rendered() const { return rendered_; }
   // From now on the backend renders the source itself (after a replay has handed over).
   void PassThrough();

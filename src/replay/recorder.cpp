@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/crc32.h"
 #include "machine/keys.h"
 #include "machine/random.h"
 #include "machine/system.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/crc32.h"
 #include "base/shortest_text.h"
 
 namespace platform {
@@ -123,6 +124,7 @@ class Parser {
   bool Header(std::string_view content);
   bool Events(const std::vector<std::string_view>& words);
   bool EndLine(const std::vector<std::string_view>& words);
+  bool GameWords(const std::vector<std::string_view>& words, std::vector<std::string>& into);
 
   std::string_view bytes_;
   std::string* reason_;
@@ -134,6 +136,7 @@ class Parser {
   bool have_program_ = false;
   bool in_events_ = false;
   bool ended_ = false;
+  bool have_result_ = false;             // the last line read was the result line
   std::optional<RecordedCall> pending_;  // tokens of a call whose clock has not come yet
 };
 
@@ -199,8 +202,18 @@ std::optional<Recording> Parser::Run() {
     }
     const std::vector<std::string_view> words = Split(content);
     bool ok = false;
-    if (words[0] == "e") {
+    if (have_result_ && words[0] != "end") {
+      ok = Fail("the result line must be followed by the end line");
+    } else if (words[0] == "e") {
       ok = (have_start_ && have_program_) ? Events(words) : Fail("events before the header");
+    } else if (words[0] == "result") {
+      if (rec_.game.empty() || have_result_) {
+        ok = Fail("a result line outside the recording of a game");
+      } else if (pending_) {
+        ok = Fail("a call goes on past its line");
+      } else {
+        ok = GameWords(words, rec_.result) && (have_result_ = true);
+      }
     } else if (words[0] == "end") {
       ok = (have_start_ && have_program_) ? EndLine(words) : Fail("end before the header");
     } else {
@@ -247,7 +260,12 @@ bool Parser::Header(std::string_view content) {
     have_program_ = true;
     return true;
   }
+  if (w[0] == "game") {
+    if (!have_program_ || !rec_.game.empty()) return Fail("malformed game line");
+    return GameWords(w, rec_.game);
+  }
   if (w[0] == "file") {
+    if (!rec_.game.empty()) return Fail("a file line after the game line");
     if (w.size() != 3 || !IsPlainName(w[1])) return Fail("malformed file line");
     for (const RecordedFile& f : rec_.files)
       if (f.name == w[1]) return Fail("file recorded twice");
@@ -262,6 +280,16 @@ bool Parser::Header(std::string_view content) {
     return true;
   }
   return Fail("unknown line");
+}
+
+bool Parser::GameWords(const std::vector<std::string_view>& w, std::vector<std::string>& into) {
+  if (w.size() < 2 || w.size() > kMaxGameWords + 1)
+    return Fail("malformed " + std::string(w[0]) + " line");
+  for (size_t i = 1; i < w.size(); ++i) {
+    if (!IsGameWord(w[i])) return Fail("malformed " + std::string(w[0]) + " line");
+    into.emplace_back(w[i]);
+  }
+  return true;
 }
 
 bool Parser::Events(const std::vector<std::string_view>& words) {
@@ -401,21 +429,21 @@ bool Parser::EndLine(const std::vector<std::string_view>& w) {
 
 }  // namespace
 
-// The CRC-32 of zip and PNG (reflected polynomial 0xEDB88320), computed here rather than taken
-// from zlib so that the program's code needs no library the browser build would lack.
-uint32_t Crc32(std::string_view bytes, uint32_t crc) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (char ch : bytes) crc = table[(crc ^ static_cast<unsigned char>(ch)) & 0xff] ^ (crc >> 8);
-  return ~crc;
+bool IsGameWord(std::string_view word) {
+  if (word.empty() || word.size() > 2 * 64 + 1) return false;
+  if (word == "-") return true;
+  if (word[0] == ':') {
+    if (word.size() % 2 == 0) return false;
+    for (char c : word.substr(1))
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+  }
+  const std::string_view digits = word[0] == '-' ? word.substr(1) : word;
+  if (digits.empty() || digits.size() > 18 || (digits.size() > 1 && digits[0] == '0')) return false;
+  if (word[0] == '-' && digits == "0") return false;
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 uint32_t HashRequest(uint32_t hash, char kind, uint64_t value, bool flag) {
@@ -452,6 +480,7 @@ std::string FormatRecording(const Recording& rec) {
     if (line + 1 == rec.checks.size() && rec.lastCall) EmitTokens(encoder, rec, *rec.lastCall);
     out += encoder.TakeLine(rec.checks[line].random, rec.checks[line].requests);
   }
+  if (!rec.result.empty() && !rec.game.empty()) out += encoder.ResultLine(rec.result);
   if (rec.end != RecordingEnd::CutShort)
     out += encoder.EndLine(rec.end, rec.exitStatus, rec.endInsideCall, rec.endInsideCall_ns,
                            rec.finalFiles);
@@ -459,6 +488,16 @@ std::string FormatRecording(const Recording& rec) {
 }
 
 // ---- Encoder ----
+
+namespace {
+
+std::string WordsLine(std::string_view keyword, const std::vector<std::string>& words) {
+  std::string line(keyword);
+  for (const std::string& word : words) line += " " + word;
+  return line;
+}
+
+}  // namespace
 
 std::string RecordingEncoder::Finish(std::string content) {
   crc_ = Crc32(content, crc_);
@@ -476,6 +515,7 @@ std::string RecordingEncoder::Header(const Recording& header) {
   out += Finish("program " + header.program);
   for (const RecordedFile& f : header.files)
     out += Finish("file " + f.name + " " + (f.bytes ? ":" + HexBytes(*f.bytes) : "-"));
+  if (!header.game.empty()) out += Finish(WordsLine("game", header.game));
   return out;
 }
 
@@ -529,6 +569,10 @@ std::string RecordingEncoder::TakeLine(uint32_t random_state, std::optional<uint
   line_calls_ = 0;
   requests_ = kRequestHashStart;
   return Finish(std::move(content));
+}
+
+std::string RecordingEncoder::ResultLine(const std::vector<std::string>& words) {
+  return Finish(WordsLine("result", words));
 }
 
 std::string RecordingEncoder::EndLine(

@@ -71,6 +71,11 @@ struct Recording {
   std::optional<RecordedCall> lastCall;
   // The CRC-32 of each recorded file at the end (nullopt: absent).
   std::vector<std::pair<std::string, std::optional<uint32_t>>> finalFiles;
+  // A recording of one game rather than of a whole run: the words of its `game` header line
+  // (what the game started from) and of its `result` line (how it ended), each a number, `-`
+  // or `:HEX`; the program writes and reads their meaning. Both empty for a whole run.
+  std::vector<std::string> game;
+  std::vector<std::string> result;
   friend bool operator==(const Recording&, const Recording&) = default;
 };
 
@@ -108,6 +113,8 @@ class RecordingEncoder {
   // Closes the event line with the random state at its end; "" when it holds nothing.
   // `requests` replaces the line's request hash (when a parsed recording is written again).
   std::string TakeLine(uint32_t random_state, std::optional<uint32_t> requests = std::nullopt);
+  // The `result` line of a game's recording (call TakeLine first, EndLine next).
+  std::string ResultLine(const std::vector<std::string>& words);
   // The end line (call TakeLine first).
   // `inside`: the program ended during a call, `inside_ns` after it began.
   std::string EndLine(RecordingEnd how, int status, bool inside, uint64_t inside_ns,
@@ -126,7 +133,9 @@ class RecordingEncoder {
   uint64_t calls_ = 0;
 };
 
-// The CRC-32 of zip and PNG; `crc` continues a checksum of the bytes before these.
-uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
+// The words a `game` or `result` line may hold: a decimal number (with `-` when negative, no
+// leading zeros), `-` alone, or `:` and lower-case hex digits in pairs; at most this many.
+constexpr size_t kMaxGameWords = 32;
+bool IsGameWord(std::string_view word);
 
 }  // namespace platform

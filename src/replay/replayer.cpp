@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/crc32.h"
 #include "machine/keys.h"
 #include "machine/random.h"
 #include "machine/system.h"
@@ -68,6 +69,9 @@ class Replayer final : public Backend {
   bool OpenAudio(AudioSource* source) override {
     if (live_) return inner_->OpenAudio(source);
     tap_.SetSource(source);
+    // A recording of one game starts far into its run: the tone generator is brought to that
+    // clock without synthesising the sound before the game.
+    if (!rec_.game.empty()) tap_.SkipTo(AudioTap::SamplesAt(clock_));
     tap_.RenderTo(AudioTap::SamplesAt(clock_));
     inner_->OpenAudio(&tap_);  // the sound plays whatever the recorded result was
     return NonWaitCall('a');

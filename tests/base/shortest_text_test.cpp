@@ -1,4 +1,5 @@
-// The portable shortest number text is what std::to_chars writes, for doubles and for floats.
+// The own shortest number text is what std::to_chars writes, for doubles and for floats; so is
+// ShortestText, whichever of the two it uses.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -26,10 +27,16 @@ TEST(ShortestText, WritesWhatToCharsWritesForChosenValues) {
                             1e308,      0.3,      43200.25, 2.0 / 3,       1e15,
                             123e18,     12.5,     0.125,    1e23,          9007199254740991.0,
                             1234.567891};
-  for (double d : doubles) EXPECT_EQ(platform::ShortestText(d), ToChars(d)) << d;
+  for (double d : doubles) {
+    EXPECT_EQ(platform::OwnShortestText(d), ToChars(d)) << d;
+    EXPECT_EQ(platform::ShortestText(d), ToChars(d)) << d;
+  }
   const float floats[] = {0.35f, 0.325f, 43202.96f, 1e-10f,    3.4e38f,    16777216.0f,
                           0.1f,  7e-45f, 2.5f,      305.2443f, 8388607.5f, 243156516864.0f};
-  for (float f : floats) EXPECT_EQ(platform::ShortestText(f), ToChars(f)) << f;
+  for (float f : floats) {
+    EXPECT_EQ(platform::OwnShortestText(f), ToChars(f)) << f;
+    EXPECT_EQ(platform::ShortestText(f), ToChars(f)) << f;
+  }
 }
 
 // The values the bench writes most: a few decimal digits, as doubles and as floats, the
@@ -43,10 +50,10 @@ TEST(ShortestText, WritesWhatToCharsWritesForShortDecimals) {
     const float f = static_cast<float>(d);
     const double half = (static_cast<double>(random() % 100000u) + 0.5) / 64;
     for (double v : {d, -d, std::nextafter(d, 0.0), std::nextafter(d, 1e300), half})
-      ASSERT_EQ(platform::ShortestText(v), ToChars(v)) << v;
+      ASSERT_EQ(platform::OwnShortestText(v), ToChars(v)) << v;
     for (float v :
          {f, -f, std::nextafter(f, 0.0f), std::nextafter(f, 1e30f), static_cast<float>(half)})
-      ASSERT_EQ(platform::ShortestText(v), ToChars(v)) << v;
+      ASSERT_EQ(platform::OwnShortestText(v), ToChars(v)) << v;
   }
 }
 
@@ -61,11 +68,11 @@ TEST(ShortestText, WritesWhatToCharsWritesForRandomBitPatterns) {
     float f = 0;
     std::memcpy(&f, &small, sizeof f);
     if (std::isfinite(d)) {
-      ASSERT_EQ(platform::ShortestText(d), ToChars(d));
+      ASSERT_EQ(platform::OwnShortestText(d), ToChars(d));
       ++checked;
     }
     if (std::isfinite(f)) {
-      ASSERT_EQ(platform::ShortestText(f), ToChars(f));
+      ASSERT_EQ(platform::OwnShortestText(f), ToChars(f));
     }
   }
   EXPECT_GT(checked, 18000);

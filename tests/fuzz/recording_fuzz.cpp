@@ -1,15 +1,41 @@
-// Fuzzes the recording reader: a file is refused with one line, or written back byte for byte.
+// Fuzzes the recording reader and the shared table's check of a submission: a file is refused
+// with one line, or written back byte for byte; a submission is refused as damaged with one
+// line, or is a finished game whose start and result the program can take.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "app/one_game.h"
 #include "replay/recording.h"
+#include "scores/verifier.h"
+
+namespace {
+
+void CheckSubmission(const std::string& bytes,
+                     const std::optional<platform::Recording>& recording) {
+  app::GameResult claim;
+  const scores::Verification checked = scores::CheckSubmission(bytes, &claim);
+  if (checked.verdict == scores::Verdict::Damaged) {
+    if (checked.detail.empty() || checked.detail.find('\n') != std::string::npos) std::abort();
+    return;
+  }
+  if (checked.verdict != scores::Verdict::Accepted) std::abort();  // nothing else before a replay
+  // Only a finished game of valid words goes on to the replay.
+  if (!recording || recording->game.empty() || recording->result.empty() ||
+      recording->end != platform::RecordingEnd::Exit || recording->exitStatus != 0 ||
+      recording->endInsideCall || !app::ValidGameStartWords(recording->game, nullptr))
+    std::abort();
+  if (claim.row < 0 || claim.row > 10 || claim.name.size() > 12) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string reason;
   const auto recording = platform::ParseRecording(bytes, &reason);
+  CheckSubmission(std::string(bytes), recording);
   if (!recording) {
     if (reason.empty() || reason.find('\n') != std::string::npos) std::abort();
     return 0;
@@ -27,5 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const platform::RecordedCall& call : recording->calls)
     if (uint64_t{call.firstKey} + call.keyCount > recording->keys.size()) std::abort();
+  // The words of a game's recording are each in their one form.
+  for (const std::string& word : recording->game)
+    if (!platform::IsGameWord(word)) std::abort();
+  for (const std::string& word : recording->result)
+    if (!platform::IsGameWord(word)) std::abort();
   return 0;
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "base/crc32.h"
 
 namespace {
 
@@ -34,12 +37,6 @@ std::string SampleFile() {
   file += encoder.TakeLine(100);
   file += encoder.EndLine(RecordingEnd::Exit, 0, true, 55, {{"vorkat.hsc", 0xdeadbeef}});
   return file;
-}
-
-TEST(Recording, Crc32IsTheCommonOneAndContinues) {
-  EXPECT_EQ(platform::Crc32("123456789"), 0xCBF43926u);
-  EXPECT_EQ(platform::Crc32("6789", platform::Crc32("12345")), 0xCBF43926u);
-  EXPECT_EQ(platform::Crc32(""), 0u);
 }
 
 TEST(Recording, TheEncodersFileReadsBackAndWritesTheSameBytes) {
@@ -138,6 +135,62 @@ TEST(Recording, NonCanonicalTokensAreRefused) {
     EXPECT_FALSE(platform::ParseRecording(head + line + " ~" + hex + "\n", &reason).has_value())
         << line;
     EXPECT_NE(reason.find("line 4"), std::string::npos) << line << ": " << reason;
+  }
+}
+
+// A file of these lines (after the first), each with the checksum it needs.
+std::string WithChecksums(const std::vector<std::string>& lines) {
+  std::string file = "VORKAT-RECORDING 1\n";
+  uint32_t crc = platform::Crc32(file);
+  for (const std::string& line : lines) {
+    crc = platform::Crc32(line + "\n", crc);
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", crc);
+    file += line + " ~" + hex + "\n";
+  }
+  return file;
+}
+
+// A recording of one game: its `game` header line and its `result` line before the end.
+TEST(Recording, AGamesStartAndResultWordsReadBackInTheirOneForm) {
+  Recording header;
+  header.origin = "bench";
+  header.program = "1";
+  header.game = {"1", "-12", ":00ff", "-"};
+  RecordingEncoder encoder;
+  std::string file = encoder.Header(header);
+  encoder.AddResult('a', true);
+  encoder.EndCall(false, 0, 'a', 0, false);
+  file += encoder.TakeLine(3);
+  file += encoder.ResultLine({"150", "0", ":414e4e41"});
+  file += encoder.EndLine(RecordingEnd::Exit, 0, false, 0, {});
+  std::string reason;
+  const auto rec = platform::ParseRecording(file, &reason);
+  ASSERT_TRUE(rec.has_value()) << reason << "\n" << file;
+  EXPECT_EQ(rec->game, header.game);
+  EXPECT_EQ(rec->result, (std::vector<std::string>{"150", "0", ":414e4e41"}));
+  EXPECT_EQ(platform::FormatRecording(*rec), file);
+
+  const std::string start = "start 0 0 bench", program = "program 1";
+  const std::string end = "end exit 0 0 between";
+  const struct {
+    std::vector<std::string> lines;
+    const char* reason;
+  } refused[] = {
+      {{start, program, "result 1", end}, "outside the recording of a game"},
+      {{start, program, "game 1", "result 1", "e d =811c9dc5 @0", end}, "followed by the end"},
+      {{start, program, "game 1", "file a -", end}, "file line after the game line"},
+      {{start, program, "game 007", end}, "malformed game line"},
+      {{start, program, "game -0", end}, "malformed game line"},
+      {{start, program, "game :ABCD", end}, "malformed game line"},
+      {{start, program, "game :abc", end}, "malformed game line"},
+      {{start, program, "game", end}, "malformed game line"},
+      {{start, program, "game 1", "result x", end}, "malformed result line"},
+  };
+  for (const auto& c : refused) {
+    const std::string bad = WithChecksums(c.lines);
+    EXPECT_FALSE(platform::ParseRecording(bad, &reason).has_value()) << bad;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << bad << reason;
   }
 }
 

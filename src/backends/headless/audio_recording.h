@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/backend.h"
+#include "present/shared.h"
 
 namespace platform::bench {
 
@@ -30,9 +31,7 @@ class AudioRecording : private TickSink {
   static constexpr uint64_t kMaxSamples = uint64_t{30} * 60 * kRate_hz;
 
   // The number of whole samples that fit in `ns` of virtual time, without rounding drift.
-  static constexpr uint64_t SamplesAt(uint64_t ns) {
-    return ns / 1'000'000'000 * kRate_hz + ns % 1'000'000'000 * kRate_hz / 1'000'000'000;
-  }
+  static constexpr uint64_t SamplesAt(uint64_t ns) { return platform::SamplesAt(ns, kRate_hz); }
 
   explicit AudioRecording(uint64_t max_samples = kMaxSamples) : max_samples_(max_samples) {}
 

@@ -20,9 +20,6 @@ namespace platform::sdl {
 
 // ---- Presentation (sdl_video.cpp) ----
 
-// Half period of the text mode's blinking characters and cursor.
-constexpr uint64_t kBlinkHalfPeriodNs = 266'666'667;
-
 // Shows a Screen in the window: every mode at 4:3 in the largest whole multiple of 640x480 that
 // fits (letterboxed in black), scaled sharp or nearest (platform::Scaler), converting only the
 // changed pixels and pushing only the changed rectangles of the window surface.

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "backends/sdl/sdl_backend.h"
-#include "base/font.h"
+#include "present/render_rgb.h"
+#include "present/shared.h"
+#include "present/text_cell.h"
 
 namespace platform::sdl {
 
@@ -16,38 +18,23 @@ namespace {
 
 constexpr int kAreaWidth = 640;  // the picture is always shown as a multiple of 640x480
 constexpr int kAreaHeight = 480;
-constexpr int kCellWidth = 9;  // the text screen: 80 x 25 cells of 9 x 16 pixels
-constexpr int kCellHeight = 16;
-constexpr int kTextWidth = Screen::kTextCols * kCellWidth;    // 720
-constexpr int kTextHeight = Screen::kTextRows * kCellHeight;  // 400
-constexpr int kCursorFirstLine = 14;                          // the cursor underlines lines 14..15
+constexpr int kCellWidth = kTextCellWidth;
+constexpr int kCellHeight = kTextCellHeight;
+constexpr int kTextWidth = kTextPixelWidth;
+constexpr int kTextHeight = kTextPixelHeight;
 constexpr uint32_t kNoCell = 0xffffffffu;
 
-int BlinkPhase(uint64_t now_ns) {
-  return static_cast<int>((now_ns / kBlinkHalfPeriodNs) & 1);
-}
-
-// A 6-bit colour register component as 8 bits (0 -> 0, 63 -> 255).
-uint8_t Expand6(uint8_t v) {
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
-
+// The picture's native size; before any mode, the black area's.
 void SourceSize(const Screen& screen, int& width, int& height) {
-  switch (screen.mode) {
-    case Mode::Mode640x480:
-    case Mode::Mode320x200:
-      width = std::clamp(screen.width, 1, Screen::kMaxWidth);
-      height = std::clamp(screen.height, 1, Screen::kMaxHeight);
-      return;
-    case Mode::ModeText80x25:
-      width = kTextWidth;
-      height = kTextHeight;
-      return;
-    case Mode::None:
-      break;
+  if (screen.mode == Mode::None) {
+    width = kAreaWidth;
+    height = kAreaHeight;
+    return;
   }
-  width = kAreaWidth;
-  height = kAreaHeight;
+  NativeSize(screen, width, height);
+  if (screen.mode == Mode::ModeText80x25) return;
+  width = std::clamp(width, 1, Screen::kMaxWidth);  // never beyond the pixels there are
+  height = std::clamp(height, 1, Screen::kMaxHeight);
 }
 
 bool CursorShown(const Screen& screen) {
@@ -87,7 +74,7 @@ bool Presenter::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
 
 uint64_t Presenter::NextBlinkNs(uint64_t now_ns) const {
   if (!blinking_) return UINT64_MAX;
-  return (now_ns / kBlinkHalfPeriodNs + 1) * kBlinkHalfPeriodNs;
+  return NextBlinkChangeNs(now_ns);
 }
 
 bool Presenter::UpdateSurface() {
@@ -170,18 +157,11 @@ void Presenter::RenderCell(const Screen& screen, int row, int col, bool visible,
   const uint8_t attr = screen.attrs[cell];
   const uint8_t fg = attr & 0x0f;
   const uint8_t bg = (attr >> 4) & 0x07;
-  // Line-drawing characters 192..223 continue into the ninth column, as VGA does.
-  const bool wide = ch >= 192 && ch <= 223;
   uint8_t* out = text_pixels_.data() + static_cast<size_t>(row * kCellHeight) * kTextWidth +
                  static_cast<size_t>(col * kCellWidth);
   for (int y = 0; y < kCellHeight; ++y, out += kTextWidth) {
-    if (cursor && y >= kCursorFirstLine) {
-      std::memset(out, fg, kCellWidth);
-      continue;
-    }
-    const uint8_t bits = visible ? kFont8x16[ch][y] : 0;
-    for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
-    out[8] = (wide && (bits & 1)) ? fg : bg;
+    const uint16_t line = TextCellLine(ch, y, visible, cursor);
+    for (int x = 0; x < kCellWidth; ++x) out[x] = (line & (0x100 >> x)) ? fg : bg;
   }
 }
 

@@ -14,17 +14,10 @@ namespace platform::sdl {
 // blinking word and a visible cursor; "glyphs": every character code white on black. Returns
 // false for other names.
 inline bool MakeTestPattern(std::string_view name, Screen& s) {
-  constexpr uint8_t kDefault16[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                         {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                         {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   s = Screen{};
   s.version = 1;
   s.fullDirty = true;
-  for (int i = 0; i < 16; ++i) {
-    for (int c = 0; c < 3; ++c)
-      s.palette[static_cast<size_t>(i)][static_cast<size_t>(c)] = kDefault16[i][c];
-  }
+  for (size_t i = 0; i < kDefaultPalette16.size(); ++i) s.palette[i] = kDefaultPalette16[i];
   if (name == "640") {
     s.mode = Mode::Mode640x480;
     s.width = 640;

@@ -8,6 +8,7 @@
 #include "machine/backend.h"
 #include "machine/display.h"
 #include "present/scaler.h"
+#include "present/shared.h"
 
 namespace platform::web {
 
@@ -18,9 +19,6 @@ constexpr int kPageSeed = 4;     // a test set the random state
 constexpr int kPageState = 8;    // a test asks for the program's state
 constexpr int kPageAway = 16;    // the page was hidden or lost the focus, or came back
 constexpr int kPageLayout = 32;  // the canvas changed its size on the page (device pixels)
-
-// Half period of the text mode's blinking characters and cursor (as on the desktop).
-constexpr uint64_t kBlinkHalfPeriodNs = 266'666'667;
 
 // Shows the display's Screen on the page's canvas with sharp pixels. Along an axis where the
 // canvas's size on the page (in device pixels) is a whole multiple of the mode's native size
@@ -102,10 +100,6 @@ class AudioFeed {
   static constexpr uint64_t kFeedIntervalNs = 10'000'000;
 
  private:
-  // The number of whole samples in `ns` at `rate_hz`, without rounding drift.
-  static uint64_t SamplesAt(uint64_t ns, uint64_t rate_hz) {
-    return ns / 1'000'000'000 * rate_hz + ns % 1'000'000'000 * rate_hz / 1'000'000'000;
-  }
   void Stage(const float* samples, int count);
 
   static constexpr int kChunk = 1024;

@@ -15,10 +15,6 @@ constexpr uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b) {
   return uint32_t{r} | uint32_t{g} << 8 | uint32_t{b} << 16 | 0xff000000u;
 }
 
-int BlinkPhase(uint64_t now_ns) {
-  return static_cast<int>((now_ns / kBlinkHalfPeriodNs) % 2);
-}
-
 }  // namespace
 
 bool Presenter::TextBlinks(const Screen& screen) const {
@@ -44,7 +40,7 @@ bool Presenter::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
 
 uint64_t Presenter::NextBlinkNs(uint64_t now_ns) const {
   if (!TextBlinks(GetScreen())) return UINT64_MAX;
-  return (now_ns / kBlinkHalfPeriodNs + 1) * kBlinkHalfPeriodNs;
+  return NextBlinkChangeNs(now_ns);
 }
 
 void Presenter::SetDisplaySize(int width, int height) {

@@ -46,7 +46,12 @@ export async function startServer(dir = siteDir) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const url = `http://localhost:${server.address().port}/`;
-  return { url, requests, close: () => new Promise((resolve) => server.close(resolve)) };
+  // Closing also drops the browser's idle keep-alive connections, which would hold it open.
+  const close = () => new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections?.();
+  });
+  return { url, requests, close };
 }
 
 // Chromium with a new, empty profile and nothing running that would reach the network; pages

@@ -17,8 +17,8 @@
 
 namespace {
 
+using platform::kBlinkHalfPeriodNs;
 using platform::Mode;
-using platform::web::kBlinkHalfPeriodNs;
 using platform::web::Presenter;
 
 // How many pixels of the handed-over RGBA picture differ from the shared renderer's RGB.

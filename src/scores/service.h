@@ -1,0 +1,32 @@
+// The shared table's HTTP service: submissions checked by replay, the table, the games, a page.
+#pragma once
+
+#include <string>
+
+#include "scores/store.h"
+#include "scores/verifier.h"
+
+namespace scores {
+
+constexpr size_t kMaxSubmissionBytes = 256 * 1024;
+
+struct ServiceOptions {
+  std::string host = "127.0.0.1";
+  int port = 8080;  // 0: any free port
+  ReplayLimits limits;
+  int parallel = 4;        // replays at a time
+  int queue = 16;          // submissions that may wait for a replay; more are refused
+  int ratePerMinute = 20;  // submissions from one address
+};
+
+// Serves until SIGTERM or SIGINT; prints "listening on http://HOST:PORT" on standard output
+// once it does. Returns the exit status.
+int RunService(Store& store, const ServiceOptions& options);
+
+// The parts of the service that need no network (for tests): the JSON of an entry and the
+// HTML page of a table, every stored value escaped.
+std::string EntryJson(const Entry& entry);
+std::string TablePage(const std::vector<Entry>& entries, const std::string& options);
+std::string EscapeHtml(const std::string& text);
+
+}  // namespace scores
