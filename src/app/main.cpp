@@ -76,7 +76,7 @@ std::string Usage() {
          "  --scale N             window size as N times 640x480 (a whole number 1..16)\n"
          "  --scaling MODE        sharp (default) or nearest, where the picture's factor is not "
          "whole\n"
-         "  --mute                no sound\n"
+         "  --mute                no sound (no sound device is opened)\n"
          "  --volume 0..100       sound volume (default 100)\n"
          "  --highscores FILE     keep the highscore table in FILE\n"
          "  --key-repeat DELAY_MS,RATE_HZ  held keys repeat after DELAY_MS, RATE_HZ a second\n"

@@ -51,6 +51,9 @@ bool GameEnded() {
 void InstallGameHandlers() {
   extras::InstallArmyHandlers();
   board::SetGameOverHandler(GameOver);
+  // The burning wreck counts the passes of the polling loop: while it burns, none may be left
+  // out.
+  platform::SetPassesCountHandler([] { return board::Helicopter.wreckCount > 0; });
 }
 
 void SetUpGame() {

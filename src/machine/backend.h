@@ -37,6 +37,12 @@ class AudioSource {
   // the tone generator: its Render gives sample for sample what this source renders for the
   // same ticks. nullptr (the default) when this source cannot play ticks back.
   virtual std::unique_ptr<AudioSource> Playback(TickSource& ticks) const;
+  // True when rendering gives only silence until the program's thread queues something new
+  // (no tone waits or sounds). Called on the thread that renders the source. A backend may
+  // then stop its sound stream and advance the source on the program's clock instead.
+  virtual bool Idle() { return false; }
+  // The backend's sound device stopped pulling (program's thread, after its last callback).
+  virtual void DeviceStopped() {}
 };
 
 class Backend {
@@ -63,6 +69,11 @@ class Backend {
   // Runs the user's interactive shell in the controlling terminal and waits for it. Returns
   // false, starting nothing, when there is no terminal to run it in.
   virtual bool RunInteractiveShell() = 0;
+
+  // Nothing the program does before `ns` depends on the time, only on keys: the next Wait may
+  // sleep on until then (still waking for a key) even when its deadline comes earlier, and
+  // then return later than its deadline. A backend that keeps to every deadline ignores it.
+  virtual void SetIdleUntil(uint64_t /*ns*/) {}
 
   // Called once just before the process exits with `status`.
   virtual void Shutdown(int status) = 0;

@@ -15,8 +15,13 @@ void SleepOrKey(double seconds);
 // `t0 + d <= Clock()` loop.
 void WaitTick();
 // One pass of a polling loop: sleeps until `interval_s` after the previous pass, waking early
-// when a key arrives.
+// when a key arrives. Passes that would find nothing new (the same clock tick, no key, no music
+// event, and the loop's pass handler says no pass counts) may be left out by a backend that
+// keeps real time: it then sleeps until the next tick, key or music event.
 void PacePass(double interval_s = 0.005);
+// True while every pass of the polling loop counts (an effect that counts passes runs).
+using PassesCountHandler = bool (*)();
+void SetPassesCountHandler(PassesCountHandler handler);
 // For an effect loop without timing of its own: returns after every call but the
 // `passes_per_frame`-th, which waits for the next display frame (WaitRetrace).
 void PaceFrame(int passes_per_frame);

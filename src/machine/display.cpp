@@ -9,6 +9,7 @@
 #include "machine/clock.h"
 #include "machine/display.h"
 #include "machine/failure.h"
+#include "machine/keys.h"
 #include "machine/private/display_state.h"
 #include "machine/private/reset_parts.h"
 
@@ -317,6 +318,7 @@ bool WaitRetrace() {
   // The first frame boundary k * 1e9 / rate strictly after now, rounded up to whole nanoseconds.
   const uint64_t k = now_ns * rate_hz / 1'000'000'000ULL + 1;
   const uint64_t boundary_ns = (k * 1'000'000'000ULL + rate_hz - 1) / rate_hz;
+  NoteKeylessWait();
   SafePoint();
   backend.Wait(boundary_ns, false);
   return true;

@@ -143,6 +143,9 @@ struct Screen {
   bool fullDirty = true;  // a mode switch, a text change or a recolouring of most of the screen
   int dirtyCount = 0;
   std::array<Rect, kMaxDirty> dirty{};
+  // The pixels whose colour register changed, as rectangles of 8 x 8 tiles (any number of
+  // them; a presenter compares their colours with what it shows).
+  std::vector<Rect> recoloured;
 };
 
 // The screen, with its change tracking brought up to date (colour register changes become

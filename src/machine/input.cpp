@@ -25,15 +25,21 @@ namespace {
 struct QueuedKey {
   std::string key;
   uint64_t deliveredNs = 0;  // 0: not stamped
+  bool heldUp = false;       // a wait that reads no keys passed while it was queued
+};
+struct ReadStamp {
+  uint64_t deliveredNs;
+  bool heldUp;
 };
 std::deque<QueuedKey> g_keys;
 std::deque<std::string> g_typed;  // typed keys waiting for room in g_keys
-std::vector<uint64_t> g_read_stamps;
+std::vector<ReadStamp> g_read_stamps;
 int g_blocking_depth = 0;
 SafePointHandler g_safe_point_handler = nullptr;
 ToneGeneratorHooks g_tone_hooks;
 KeyFilter g_key_filter = nullptr;
 uint64_t g_last_pass_ns = 0;
+PassesCountHandler g_passes_count = nullptr;
 int g_frame_passes = 0;
 
 constexpr uint64_t kNoDeadline = UINT64_MAX;
@@ -43,6 +49,7 @@ constexpr uint64_t kNoDeadline = UINT64_MAX;
 constexpr uint64_t kTimerHz = 1193180;
 constexpr uint64_t kCountsPerTick = 65536;
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
+constexpr uint64_t kMusicTickCounts = 2048;  // timer counts per tick of the tone generator
 
 uint64_t TicksAt(uint64_t ns) {
   uint64_t counts = ns / kNsPerSecond * kTimerHz + ns % kNsPerSecond * kTimerHz / kNsPerSecond;
@@ -69,9 +76,9 @@ std::string PopKey() {
   QueuedKey queued = std::move(g_keys.front());
   g_keys.pop_front();
   if (queued.deliveredNs != 0 && g_read_stamps.size() < kMaxReadStamps)
-    g_read_stamps.push_back(queued.deliveredNs);
+    g_read_stamps.push_back({queued.deliveredNs, queued.heldUp});
   if (!g_typed.empty()) {
-    g_keys.push_back({std::move(g_typed.front()), 0});
+    g_keys.push_back({std::move(g_typed.front()), 0, false});
     g_typed.pop_front();
   }
   return std::move(queued.key);
@@ -151,7 +158,7 @@ bool PushKey(std::string_view key, uint64_t delivered_ns) {
     return false;
   }
   if (g_keys.size() >= kKeyQueueCapacity) return false;
-  g_keys.push_back({std::string(key), delivered_ns});
+  g_keys.push_back({std::string(key), delivered_ns, false});
   return true;
 }
 
@@ -178,7 +185,7 @@ std::vector<std::string> QueuedKeyTexts() {
 void TypeKey(std::string_view key) {
   if (key.empty()) return;
   if (g_typed.empty() && g_keys.size() < kKeyQueueCapacity) {
-    g_keys.push_back({std::string(key), 0});
+    g_keys.push_back({std::string(key), 0, false});
   } else {
     g_typed.emplace_back(key);
   }
@@ -193,9 +200,14 @@ void ClearKeys() {
   g_typed.clear();
 }
 
-void TakeReadKeyStamps(std::vector<uint64_t>& out) {
-  out.insert(out.end(), g_read_stamps.begin(), g_read_stamps.end());
+void TakeReadKeyStamps(std::vector<uint64_t>& awaited, std::vector<uint64_t>& held) {
+  for (const ReadStamp& stamp : g_read_stamps)
+    (stamp.heldUp ? held : awaited).push_back(stamp.deliveredNs);
   g_read_stamps.clear();
+}
+
+void NoteKeylessWait() {
+  for (QueuedKey& queued : g_keys) queued.heldUp = true;
 }
 
 void SetKeyFilter(KeyFilter filter) {
@@ -275,6 +287,7 @@ void SleepOrKey(double seconds) {
 }
 
 void WaitTick() {
+  NoteKeylessWait();
   SafePoint();
   Backend& backend = CurrentBackend();
   BackendWait(TickStartNs(TicksAt(backend.NowNs()) + 1), true);
@@ -286,6 +299,21 @@ void PacePass(double interval_s) {
   uint64_t now = backend.NowNs();
   uint64_t interval_ns = static_cast<uint64_t>(std::max(0.0, interval_s) * 1e9);
   uint64_t deadline = std::max(now, g_last_pass_ns + interval_ns);
+  if (!(g_passes_count && g_passes_count())) {
+    // Until the clock's next tick a pass sees the same time; only a key or the music's event
+    // can make it differ.
+    uint64_t idle_until = TickStartNs(TicksAt(now) + 1);
+    if (g_tone_hooks.ticksUntilEvent) {
+      const uint32_t ticks = g_tone_hooks.ticksUntilEvent();
+      if (ticks != UINT32_MAX) {
+        const uint64_t event_ns =
+            now + (uint64_t{ticks} * kMusicTickCounts * kNsPerSecond + kTimerHz - 1) / kTimerHz;
+        idle_until = std::min(idle_until, event_ns);
+      }
+    }
+    if (g_tone_hooks.eventRaised && g_tone_hooks.eventRaised()) idle_until = deadline;
+    if (idle_until > deadline) backend.SetIdleUntil(idle_until);
+  }
   BackendWait(deadline, true);
   g_last_pass_ns = std::max(deadline, g_last_pass_ns);
   if (backend.NowNs() < deadline) g_last_pass_ns = backend.NowNs();  // woken early by a key
@@ -314,6 +342,10 @@ void LeaveBlockingService() {
 
 void SetSafePointHandler(SafePointHandler handler) {
   g_safe_point_handler = handler;
+}
+
+void SetPassesCountHandler(PassesCountHandler handler) {
+  g_passes_count = handler;
 }
 
 void SetToneGeneratorHooks(const ToneGeneratorHooks& hooks) {

@@ -33,9 +33,14 @@ int TypedKeysWaiting();
 // Empties the queue and drops the typist's waiting keys.
 void ClearKeys();
 // Moves the stamps of the stamped keys read since the last call (oldest first, at most
-// kMaxReadStamps kept) into `out`.
+// kMaxReadStamps kept) into `awaited` (keys the program read while it waited for keys) and
+// `held` (keys that stayed in the queue through a wait that does not look for keys: a scene
+// that holds the program up).
 constexpr size_t kMaxReadStamps = 64;
-void TakeReadKeyStamps(std::vector<uint64_t>& out);
+void TakeReadKeyStamps(std::vector<uint64_t>& awaited, std::vector<uint64_t>& held);
+// A wait that does not read keys begins (a timed step or a frame of a scene): the keys queued
+// now are held up by it.
+void NoteKeylessWait();
 // Every key a backend delivers passes this filter before the queue's capacity is checked;
 // false drops it. A recording notes the keys here, and a replay keeps the user's keys out.
 using KeyFilter = bool (*)(std::string_view key);

@@ -11,10 +11,11 @@ bool RunShell(std::string_view command);
 void Beep();
 // Hooks of the tone generator for Beep and RunShell (installed by the music code).
 struct ToneGeneratorHooks {
-  bool (*isRunning)() = nullptr;     // queue not yet played out
-  void (*stopAndClear)() = nullptr;  // stop, empty the queue, raise nothing
-  void (*bell)() = nullptr;          // sound the bell tone
-  bool (*eventRaised)() = nullptr;   // the low-queue event is raised and not yet delivered
+  bool (*isRunning)() = nullptr;            // queue not yet played out
+  void (*stopAndClear)() = nullptr;         // stop, empty the queue, raise nothing
+  void (*bell)() = nullptr;                 // sound the bell tone
+  bool (*eventRaised)() = nullptr;          // the low-queue event is raised and not yet delivered
+  uint32_t (*ticksUntilEvent)() = nullptr;  // music ticks until it is raised (UINT32_MAX: never)
 };
 void SetToneGeneratorHooks(const ToneGeneratorHooks& hooks);
 const ToneGeneratorHooks& GetToneGeneratorHooks();

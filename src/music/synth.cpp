@@ -99,6 +99,11 @@ std::unique_ptr<platform::AudioSource> Synth::Playback(platform::TickSource& tic
   return player;
 }
 
+bool Synth::Idle() {
+  return recorded_ == nullptr && gain_ == 0.0 && target_gain_ == 0.0 && lowpass_ == 0.0 &&
+         GeneratorSilent();
+}
+
 void Synth::Reset() {
   rate_hz_ = 0;
   tick_phase_ = 0;
@@ -172,6 +177,7 @@ void InitSound() {
     hooks.stopAndClear = [] { StopMusicForShell(); };
     hooks.bell = [] { Bell(); };
     hooks.eventRaised = [] { return EventDeliverable(); };
+    hooks.ticksUntilEvent = [] { return TicksUntilLowQueue(); };
     platform::SetToneGeneratorHooks(hooks);
     platform::SetSafePointHandler(DeliverLowQueueEvent);
   }

@@ -18,6 +18,8 @@ class Synth : public platform::AudioSource {
   // Runs the tick rule alone; the voice keeps its state.
   void Advance(int frames, int rate_hz, platform::TickSink& ticks) override;
   std::unique_ptr<platform::AudioSource> Playback(platform::TickSource& ticks) const override;
+  // The generator gives silence and the voice has faded out.
+  bool Idle() override;
   void Reset();
 
  private:

@@ -1,7 +1,9 @@
 // The tone queue (a lock-free single-producer ring), the tick rule and the low-queue event.
 #include "music/tone_generator.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "machine/backend.h"
 #include "machine/failure.h"
@@ -168,6 +170,31 @@ std::vector<ToneEntry> QueuedEntries() {
     entries.push_back(Unpack(SlotAt(i).load(std::memory_order_relaxed)));
   }
   return entries;
+}
+
+bool GeneratorSilent() {
+  return !g_running.load() && g_tick.bellTicksLeft == 0 &&
+         g_bell_requests.load(std::memory_order_acquire) == g_tick.seenBell;
+}
+
+uint32_t TicksUntilLowQueue() {
+  if (g_events.load() == MusicEvents::Off || !g_running.load()) return UINT32_MAX;
+  const uint64_t w = g_write.load();
+  const uint64_t r = g_read.load();
+  const int threshold = g_threshold.load();
+  // The sounding entry plays out first; then each entry in turn is taken.
+  uint64_t ticks = g_ticks_left_seen.load(std::memory_order_relaxed);
+  int waiting = NotesBetween(r, w);
+  for (uint64_t i = r; i != w; ++i) {
+    const uint64_t packed = SlotAt(i).load(std::memory_order_relaxed);
+    if (IsNote(packed)) {
+      if (waiting == threshold)
+        return static_cast<uint32_t>(std::min<uint64_t>(ticks, UINT32_MAX - 1));
+      --waiting;
+    }
+    ticks += packed & 0xffff;
+  }
+  return UINT32_MAX;
 }
 
 uint32_t SoundingTicksLeft() {

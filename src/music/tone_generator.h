@@ -44,6 +44,12 @@ int16_t QueuedNotes(int which = 0);
 int QueuedEntryCount();
 // A copy of the entries not yet started, oldest first (for inspection).
 std::vector<ToneEntry> QueuedEntries();
+// Tick side: true when the generator is stopped and no bell sounds or is asked for, so that
+// its ticks give silence until the program queues something.
+bool GeneratorSilent();
+// Program side: ticks until the tick side raises the low-queue event with the entries queued
+// now (UINT32_MAX when it will not, or delivery is Off).
+uint32_t TicksUntilLowQueue();
 // Ticks left of the sounding entry (0 when idle).
 uint32_t SoundingTicksLeft();
 // Stops the generator and empties the queue; raises nothing, a pending event stays pending.

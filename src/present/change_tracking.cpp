@@ -23,8 +23,8 @@ constexpr int kMaxTiles = kMaxTileCols * kMaxTileRows;
 // When the tiles to present cover this share of the screen or more, present all of it.
 constexpr int kFullShareNum = 3;
 constexpr int kFullShareDen = 5;
-// More separate runs of such tiles than this, and the recolouring is all over the screen.
-constexpr size_t kMaxRuns = 4 * Screen::kMaxDirty;
+// More recoloured rectangles than this wait for a present: present all of it.
+constexpr size_t kMaxRecoloured = 16384;
 
 using AttributeSet = std::array<uint64_t, 4>;  // bit n: attribute n
 
@@ -151,28 +151,6 @@ void AddDirty(Screen& s, const Rect& r) {
   dirty[best] = Union(dirty[best], r);
 }
 
-// Merges rectangles whose union wastes little (up to 256 pixels, a 16 x 16 block), so that a
-// recolouring is presented in a few rectangles.
-void MergeNeighbours(std::vector<Rect>& rects) {
-  constexpr int64_t kWaste = 256;
-  constexpr int kMaxPasses = 4;  // a grown rectangle may reach an earlier one: look again
-  bool merged = true;
-  for (int pass = 0; merged && pass < kMaxPasses; ++pass) {
-    merged = false;
-    for (size_t i = 0; i < rects.size(); ++i) {
-      for (size_t j = i + 1; j < rects.size(); ++j) {
-        const Rect u = Union(rects[i], rects[j]);
-        if (RectArea(u) - RectArea(rects[i]) - RectArea(rects[j]) > kWaste) continue;
-        rects[i] = u;
-        rects[j] = rects.back();
-        rects.pop_back();
-        merged = true;
-        --j;
-      }
-    }
-  }
-}
-
 }  // namespace
 
 void TouchAll() {
@@ -180,6 +158,7 @@ void TouchAll() {
   ++s.version;
   s.fullDirty = true;
   s.dirtyCount = 0;
+  s.recoloured.clear();
   if (g_tracking) MarkAllStale();
 }
 
@@ -212,6 +191,7 @@ void ResolveColourChanges() {
     // The text screen has no pixels of its own here: its backends redraw it whole.
     s.fullDirty = true;
     s.dirtyCount = 0;
+    s.recoloured.clear();
     return;
   }
   RecountStaleTiles(s);
@@ -240,7 +220,8 @@ void ResolveColourChanges() {
       });
       if (above != open.end()) {
         run.y0 = above->y0;
-        open.erase(above);
+        *above = open.back();  // the order of the open runs does not matter
+        open.pop_back();
       }
       next.push_back(run);
     }
@@ -248,15 +229,21 @@ void ResolveColourChanges() {
     std::swap(open, next);
   }
   done.insert(done.end(), open.begin(), open.end());
-  // Most of the screen, or scattered all over it: present all of it.
-  if (area * kFullShareDen >= static_cast<int64_t>(s.width) * s.height * kFullShareNum ||
-      done.size() > kMaxRuns) {
+  // Most of the screen: all of it. Otherwise the tiles' runs, however many, for the presenter
+  // to compare pixel by pixel.
+  if (area * kFullShareDen >= static_cast<int64_t>(s.width) * s.height * kFullShareNum) {
     s.fullDirty = true;
     s.dirtyCount = 0;
+    s.recoloured.clear();
     return;
   }
-  MergeNeighbours(done);
-  for (const Rect& r : done) AddDirty(s, r);
+  s.recoloured.insert(s.recoloured.end(), done.begin(), done.end());
+  // Recolourings that nobody presents (a hidden window) must not pile up.
+  if (s.recoloured.size() > kMaxRecoloured) {
+    s.fullDirty = true;
+    s.dirtyCount = 0;
+    s.recoloured.clear();
+  }
 }
 
 void SetChangeTracking(bool on) {
@@ -267,6 +254,7 @@ void SetChangeTracking(bool on) {
   Screen& s = DisplayStateRef().screen;
   s.fullDirty = true;
   s.dirtyCount = 0;
+  s.recoloured.clear();
   MarkAllStale();
 }
 
@@ -274,6 +262,7 @@ void MarkPresented() {
   Screen& s = DisplayStateRef().screen;
   s.fullDirty = false;
   s.dirtyCount = 0;
+  s.recoloured.clear();
   g_tiles.changed = {};
 }
 

@@ -35,13 +35,40 @@ void AudioTap::PassThrough() {
   pass_through_.store(true);
 }
 
+bool AudioTap::Idle() {
+  if (pass_through_.load() || !source_) return false;
+  return source_idle_.load(std::memory_order_acquire) &&
+         read_.load(std::memory_order_acquire) >= sound_end_.load(std::memory_order_acquire);
+}
+
+void AudioTap::DeviceStopped() {
+  has_device_.store(false, std::memory_order_relaxed);
+  feeding_ = false;
+  read_.store(write_.load());
+  primed_ = false;
+  phase_ = 1.0;
+  previous_ = current_ = 0.0f;
+}
+
 void AudioTap::Push(const float* samples, uint64_t count) {
+  const bool idle = source_->Idle();
+  source_idle_.store(idle, std::memory_order_release);
+  // While no device plays, the ring takes nothing until the source sounds again.
+  if (!feeding_) {
+    if (idle) return;
+    feeding_ = true;
+  }
   const uint64_t w = write_.load(std::memory_order_relaxed);
   const uint64_t r = read_.load(std::memory_order_acquire);
   // What does not fit is dropped: nothing plays the ring, or the player fell far behind.
   count = std::min(count, kRingSize - (w - r));
-  for (uint64_t i = 0; i < count; ++i) ring_[(w + i) % kRingSize] = samples[i];
+  uint64_t sound_end = sound_end_.load(std::memory_order_relaxed);
+  for (uint64_t i = 0; i < count; ++i) {
+    ring_[(w + i) % kRingSize] = samples[i];
+    if (samples[i] != 0.0f) sound_end = w + i + 1;
+  }
   write_.store(w + count, std::memory_order_release);
+  sound_end_.store(sound_end, std::memory_order_release);
 }
 
 bool AudioTap::Pop(float& sample) {
@@ -73,6 +100,9 @@ void AudioTap::Render(float* out, int frames, int rate_hz) {
       static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(frames), limit - rendered_));
   source_->Render(out, n, kRate_hz);
   rendered_ += static_cast<uint64_t>(n);
+  // A device that stopped in a silence takes up the ring again from here.
+  if (!has_device_.load(std::memory_order_relaxed) && !feeding_)
+    Push(out, static_cast<uint64_t>(n));
 }
 
 void AudioTap::PlayFromRing(float* out, int frames, int rate_hz) {

@@ -40,6 +40,11 @@ class AudioTap final : public AudioSource {
   void Render(float* out, int frames, int rate_hz) override;
   // A device's thread plays the sound: the program must render it on time.
   bool HasDevice() const { return has_device_.load(std::memory_order_relaxed); }
+  // Any thread (the device's callback asks): the source was silent when the program's thread
+  // last rendered it, and the ring holds nothing more to hear.
+  bool Idle() override;
+  // Program's thread, no device pulling: the ring starts afresh with the next sound.
+  void DeviceStopped() override;
 
  private:
   static constexpr uint64_t kRingSize = 1 << 15;  // about 0.68 s
@@ -56,6 +61,12 @@ class AudioTap final : public AudioSource {
   uint64_t rendered_ = 0;  // program's thread only
   std::atomic<bool> pass_through_{false};
   std::atomic<bool> has_device_{false};
+  // Program's thread: the ring is fed (a device plays it, or is about to). Written there, read
+  // by the device's thread too: the end of the last sound written into the ring, and whether
+  // the source was silent after the last rendering.
+  bool feeding_ = true;
+  std::atomic<uint64_t> sound_end_{0};
+  std::atomic<bool> source_idle_{false};
 
   std::array<float, kRingSize> ring_{};
   std::atomic<uint64_t> write_{0};

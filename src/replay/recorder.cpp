@@ -62,6 +62,12 @@ class Recorder final : public Backend {
   uint64_t NowNs() override { return in_call_ ? std::max(clock_, inner_->NowNs()) : clock_; }
   double StartSecondsSinceMidnight() override { return start_s_; }
 
+  // While a device plays the tap's sound the waits must come in slices; otherwise the backend
+  // may sleep on (the clock it returns is recorded).
+  void SetIdleUntil(uint64_t ns) override {
+    if (!tap_.HasDevice()) inner_->SetIdleUntil(ns);
+  }
+
   void Wait(uint64_t deadline_ns, bool wake_on_key) override {
     call_random_ = RandomState();
     in_call_ = true;

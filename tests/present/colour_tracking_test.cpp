@@ -13,10 +13,16 @@ namespace {
 using platform::Mode;
 using platform::Rect;
 
+// The rectangles to look at: the changed ones and the recoloured ones.
+std::vector<Rect> Marked(const platform::Screen& s) {
+  std::vector<Rect> rects(s.dirty.begin(), s.dirty.begin() + s.dirtyCount);
+  rects.insert(rects.end(), s.recoloured.begin(), s.recoloured.end());
+  return rects;
+}
+
 bool Covered(const platform::Screen& s, int x, int y) {
   if (s.fullDirty) return true;
-  for (int i = 0; i < s.dirtyCount; ++i) {
-    const Rect& d = s.dirty[static_cast<size_t>(i)];
+  for (const Rect& d : Marked(s)) {
     if (x >= d.x0 && x <= d.x1 && y >= d.y0 && y <= d.y1) return true;
   }
   return false;
@@ -24,10 +30,7 @@ bool Covered(const platform::Screen& s, int x, int y) {
 
 int64_t DirtyArea(const platform::Screen& s) {
   int64_t area = 0;
-  for (int i = 0; i < s.dirtyCount; ++i) {
-    const Rect& d = s.dirty[static_cast<size_t>(i)];
-    area += int64_t{d.x1 - d.x0 + 1} * (d.y1 - d.y0 + 1);
-  }
+  for (const Rect& d : Marked(s)) area += int64_t{d.x1 - d.x0 + 1} * (d.y1 - d.y0 + 1);
   return area;
 }
 
@@ -68,7 +71,7 @@ TEST_F(ColourTracking, PixelsDrawnOverNoLongerCount) {
   platform::FillBox(200, 200, 240, 240, 4);
   const auto& s = Recolour(9);
   EXPECT_FALSE(s.fullDirty);
-  EXPECT_EQ(s.dirtyCount, 0);
+  EXPECT_TRUE(Marked(s).empty());
   EXPECT_TRUE(Covered(Recolour(4), 220, 220));
 }
 
@@ -83,12 +86,12 @@ TEST_F(ColourTracking, ARecolouringOfMostOfTheScreenPresentsAllOfIt) {
   platform::MarkPresented();
   platform::ResetPalette();
   EXPECT_FALSE(platform::GetScreen().fullDirty);
-  EXPECT_EQ(platform::GetScreen().dirtyCount, 0);
+  EXPECT_TRUE(Marked(platform::GetScreen()).empty());
 }
 
-// Streaks of colours 7..14 amid others, as on the title screen: the cycling of 7..14 presents
-// every pixel of them in a few rectangles, and none of the rest of the screen.
-TEST_F(ColourTracking, SeveralRegistersAtOnceMergeIntoFewRectangles) {
+// Streaks of colours 7..14 amid others, as on the title screen: the cycling of 7..14 marks
+// every pixel of them, and little of the rest of the screen.
+TEST_F(ColourTracking, SeveralRegistersAtOnceMarkOnlyTheirTiles) {
   std::vector<platform::Pt> cycled;
   for (int i = 0; i < 60; ++i) {
     const int colour = 1 + i % 15;
@@ -100,12 +103,23 @@ TEST_F(ColourTracking, SeveralRegistersAtOnceMergeIntoFewRectangles) {
   for (int c = 7; c <= 14; ++c) platform::SetPaletteEntry(c, 0x000000);
   const auto& s = platform::GetScreen();
   ASSERT_FALSE(s.fullDirty);
-  EXPECT_GT(s.dirtyCount, 0);
-  EXPECT_LE(s.dirtyCount, platform::Screen::kMaxDirty);
+  EXPECT_FALSE(s.recoloured.empty());
   for (const platform::Pt& p : cycled) EXPECT_TRUE(Covered(s, p.x, p.y));
   EXPECT_FALSE(Covered(s, 10, 10));
   EXPECT_FALSE(Covered(s, 630, 470));
   EXPECT_LT(DirtyArea(s), 640 * 480 / 4);
+}
+
+// Hundreds of separate places in a recoloured colour: still only their tiles, however many.
+TEST_F(ColourTracking, ScatteredPixelsOfOneColourNeverMarkTheWholeScreen) {
+  for (int y = 4; y < 480; y += 24)
+    for (int x = 4; x < 640; x += 24) platform::SetPixel(x, y, 9);
+  const auto& s = Recolour(9);
+  ASSERT_FALSE(s.fullDirty);
+  EXPECT_GT(s.recoloured.size(), 128u);
+  EXPECT_TRUE(Covered(s, 28, 28));
+  EXPECT_FALSE(Covered(s, 16, 16));
+  EXPECT_LE(DirtyArea(s), int64_t{64} * 27 * 20);
 }
 
 TEST_F(ColourTracking, EveryAttributeOfThe256ColourMode) {

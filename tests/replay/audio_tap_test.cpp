@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -84,3 +85,46 @@ TEST(AudioTap, ADeviceThreadPlaysWhatTheProgramRendered) {
 }
 
 }  // namespace
+
+// Sounds 0.5 while told to, else silence; idle when silent.
+class Switch final : public platform::AudioSource {
+ public:
+  void Render(float* out, int frames, int) override {
+    for (int i = 0; i < frames; ++i) out[i] = sounding_ ? 0.5f : 0.0f;
+  }
+  bool Idle() override { return !sounding_; }
+  bool sounding_ = false;
+};
+
+// A device stopped in a silence: the tap is idle once the ring's sound has played, takes
+// nothing into the ring meanwhile, and a restarted device plays the next tone from its start.
+TEST(AudioTap, AfterTheDeviceStoppedTheRingStartsWithTheNextTone) {
+  platform::AudioTap tap([] { return uint64_t{0}; });
+  Switch source;
+  tap.SetSource(&source);
+  std::vector<float> out(4800);
+  auto play = [&](int frames) {  // the device's thread, once
+    std::thread device([&] { tap.Render(out.data(), frames, platform::AudioTap::kRate_hz); });
+    device.join();
+  };
+  source.sounding_ = true;
+  tap.RenderTo(2400);
+  EXPECT_FALSE(tap.Idle());
+  source.sounding_ = false;
+  tap.RenderTo(4800);
+  EXPECT_FALSE(tap.Idle());  // the tone still waits in the ring
+  play(4800);
+  EXPECT_TRUE(tap.HasDevice());
+  EXPECT_TRUE(tap.Idle());
+  tap.DeviceStopped();
+  EXPECT_FALSE(tap.HasDevice());
+  tap.RenderTo(48'000);  // a second of silence: nothing for the ring
+  source.sounding_ = true;
+  tap.RenderTo(48'000 + 4800);
+  EXPECT_FALSE(tap.Idle());
+  play(4800);
+  // The restarted device plays the tone after the prebuffer, with no silence before it.
+  const auto first = std::find_if(out.begin(), out.end(), [](float v) { return v != 0.0f; });
+  ASSERT_NE(first, out.end());
+  EXPECT_LE(first - out.begin(), 2);
+}

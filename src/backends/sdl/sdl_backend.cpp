@@ -22,6 +22,8 @@
 #include "backends/sdl/sdl_backend.h"
 #include "backends/sdl/sdl_gamepad.h"
 #include "backends/sdl/test_pattern.h"
+#include "machine/clock.h"
+#include "machine/introspection.h"
 #include "machine/key_repeat.h"
 #include "machine/keys.h"
 #include "machine/system.h"
@@ -130,6 +132,7 @@ class DesktopBackend final : public Backend {
   }
   double StartSecondsSinceMidnight() override { return start_s_; }
   void Wait(uint64_t deadline_ns, bool wake_on_key) override;
+  void SetIdleUntil(uint64_t ns) override { idle_until_ns_ = ns; }
   bool OpenAudio(AudioSource* source) override { return audio_.Open(source); }
   bool RunInteractiveShell() override;
   void Shutdown(int status) override;
@@ -143,10 +146,12 @@ class DesktopBackend final : public Backend {
   void CollectReadKeys(uint64_t now_ns);
   void LogPresent();
   void KeysShown(uint64_t now_ns);
+  void CountPresent(uint64_t now_ns);
   void PresentIfDue(uint64_t now_ns);
   uint64_t NextPresentNs() const;
   void UpdateRefreshRate();
   void ToggleFullscreen();
+  void UpdateShownSize();
   void PrintStats();
   // The time (NowNs) at which the desktop delivered an event of SDL time `timestamp_ms`, for
   // the latency figures; 0 without --stats.
@@ -177,9 +182,25 @@ class DesktopBackend final : public Backend {
   uint64_t process_start_boot_ns_ = 0;
   double first_frame_ms_ = -1;
   // Key to frame: when the desktop delivered each key the program has read, until the present
-  // that shows the screen after it; then the time from delivery to that present.
+  // that shows the screen after it; then the time from delivery to that present. Keys that a
+  // scene held up in the queue are counted apart.
   std::vector<uint64_t> read_keys_ns_;
+  std::vector<uint64_t> held_keys_ns_;
   std::vector<uint64_t> key_latencies_ns_;
+  std::vector<uint64_t> held_latencies_ns_;
+  // Wake-ups of the program's thread (each sleep that ended), and per screen (by its name) the
+  // frames, the window pixels pushed and the time spent on it.
+  uint64_t wakeups_ = 0;
+  struct ScreenFigures {
+    std::string name;
+    uint64_t frames = 0;
+    uint64_t pixels = 0;
+    uint64_t changed = 0;
+    uint64_t ns = 0;
+  };
+  std::vector<ScreenFigures> screen_figures_;
+  uint64_t figures_since_ns_ = 0;
+  uint64_t idle_until_ns_ = 0;
 
   // Test hooks (only in the window tests' program, see OpenTestHooks): a snapshot file rewritten
   // after every present, a log of what each present pushed, a known picture shown instead of the
@@ -269,6 +290,7 @@ bool DesktopBackend::Open() {
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   presenter_ = std::make_unique<Presenter>(window_, options_.scaling);
+  UpdateShownSize();
   UpdateRefreshRate();
 
 #ifdef VORKAT_TEST_HOOKS
@@ -328,9 +350,9 @@ uint64_t DesktopBackend::NextPresentNs() const {
 }
 
 void DesktopBackend::CollectReadKeys(uint64_t now_ns) {
-  const size_t before = read_keys_ns_.size();
-  TakeReadKeyStamps(read_keys_ns_);
-  if (read_keys_ns_.size() == before) return;
+  const size_t before = read_keys_ns_.size() + held_keys_ns_.size();
+  TakeReadKeyStamps(read_keys_ns_, held_keys_ns_);
+  if (read_keys_ns_.size() + held_keys_ns_.size() == before) return;
   // The program has read keys and now waits: when it changed nothing visible, the screen that
   // follows those keys is already shown.
   if (!presenter_->NeedsPresent(ShownScreen(), now_ns)) KeysShown(now_ns);
@@ -342,6 +364,28 @@ void DesktopBackend::KeysShown(uint64_t now_ns) {
       key_latencies_ns_.push_back(now_ns > delivered_ns ? now_ns - delivered_ns : 0);
   }
   read_keys_ns_.clear();
+  for (const uint64_t delivered_ns : held_keys_ns_) {
+    if (held_latencies_ns_.size() < kMaxLatencySamples)
+      held_latencies_ns_.push_back(now_ns > delivered_ns ? now_ns - delivered_ns : 0);
+  }
+  held_keys_ns_.clear();
+}
+
+// Adds the time since the last count to the screen shown meanwhile, and a present when one
+// was just made.
+void DesktopBackend::CountPresent(uint64_t now_ns) {
+  const std::string& name = ScreenName();
+  auto it = std::find_if(screen_figures_.begin(), screen_figures_.end(),
+                         [&](const ScreenFigures& f) { return f.name == name; });
+  if (it == screen_figures_.end()) {
+    screen_figures_.push_back({name, 0, 0, 0, 0});
+    it = screen_figures_.end() - 1;
+  }
+  if (now_ns > figures_since_ns_) it->ns += now_ns - figures_since_ns_;
+  figures_since_ns_ = now_ns;
+  ++it->frames;
+  it->pixels += presenter_->LastPixels();
+  it->changed += presenter_->LastChangedPixels();
 }
 
 // One line per present: "full", or the pushed rectangles as x,y,w,h separated by blanks.
@@ -360,20 +404,27 @@ void DesktopBackend::LogPresent() {
 }
 
 void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
+  // A polling pass that would find nothing new before then sleeps on until a key wakes it.
+  if (wake_on_key && idle_until_ns_ > deadline_ns) deadline_ns = idle_until_ns_;
+  idle_until_ns_ = 0;
   bool key_seen = false;
   SDL_Event event;
   if (options_.stats) CollectReadKeys(NowNs());
   for (;;) {
     while (SDL_PollEvent(&event)) key_seen = HandleEvent(event) || key_seen;
     key_seen = DeliverKeyRepeats() || key_seen;
-    const uint64_t now = NowNs();
+    uint64_t now = NowNs();
+    audio_.Pump(now);
     PresentIfDue(now);
     if ((wake_on_key && key_seen) || now >= deadline_ns) return;
 
+    now = NowNs();
     uint64_t wake = std::min(deadline_ns, now + std::min(kMaxSleepNs, NsUntilNextKeyRepeat()));
+    wake = std::min(wake, audio_.NextPumpNs(now));
     if (presenter_->NeedsPresent(ShownScreen(), now)) wake = std::min(wake, NextPresentNs());
-    wake = std::min(wake, presenter_->NextBlinkNs(now));
+    wake = std::min(wake, presenter_->NextBlinkNs(ShownScreen(), now));
     if (wake <= now) continue;  // a present is due right now
+    ++wakeups_;
     const uint64_t rest = wake - now;
     if (rest <= kShortSleepNs) {
       // A polling loop's pass: sleep to the exact time, then look at the events once. Waking
@@ -396,6 +447,7 @@ void DesktopBackend::PresentIfDue(uint64_t now_ns) {
   if (!presenter_->Present(screen, now_ns)) return;
   if (!test_screen_) MarkPresented();
   ++frames_;
+  if (options_.stats) CountPresent(now_ns);
   if (first_frame_ms_ < 0) {
     first_frame_ms_ = static_cast<double>(BootNowNs() - process_start_boot_ns_) / 1e6;
   }
@@ -449,6 +501,9 @@ bool DesktopBackend::HandleEvent(const SDL_Event& event) {
           FocusGained();
           return false;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          UpdateShownSize();
+          presenter_->Invalidate();
+          break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
           presenter_->Invalidate();
@@ -498,7 +553,16 @@ void DesktopBackend::ToggleFullscreen() {
   const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  UpdateShownSize();
   presenter_->Invalidate();
+}
+
+// On X11 the window's size as the X server has it: without a window manager a fullscreen
+// request changes nothing there, though SDL takes the window for the display's size.
+void DesktopBackend::UpdateShownSize() {
+  int width = 0, height = 0;
+  if (!X11WindowSize(window_, width, height)) width = height = 0;
+  presenter_->SetShownSize(width, height);
 }
 
 bool DesktopBackend::RunInteractiveShell() {
@@ -589,12 +653,42 @@ void DesktopBackend::PrintStats() {
   std::fprintf(stderr, "vorkat: stats: key to frame: p50 %.1f ms, p99 %.1f ms (%zu keys)\n",
                Percentile(key_latencies_ns_, 0.50), Percentile(key_latencies_ns_, 0.99),
                key_latencies_ns_.size());
+  std::fprintf(stderr,
+               "vorkat: stats: keys held up by a scene: %zu, key to frame p50 %.1f ms, p99 %.1f "
+               "ms\n",
+               held_latencies_ns_.size(), Percentile(held_latencies_ns_, 0.50),
+               Percentile(held_latencies_ns_, 0.99));
+  const double seconds = static_cast<double>(NowNs()) / 1e9;
+  std::fprintf(stderr, "vorkat: stats: wake-ups: %llu (%.1f per second)\n",
+               static_cast<unsigned long long>(wakeups_),
+               seconds > 0 ? static_cast<double>(wakeups_) / seconds : 0.0);
+  for (const ScreenFigures& f : screen_figures_) {
+    if (f.ns == 0 || f.frames == 0) continue;
+    const double s = static_cast<double>(f.ns) / 1e9;
+    std::fprintf(
+        stderr,
+        "vorkat: stats: screen %s: %.2f frames/s, %.0f pixels/frame, %.0f pixels/s "
+        "presented, %.0f changed (%.2f times)\n",
+        f.name.c_str(), static_cast<double>(f.frames) / s,
+        static_cast<double>(f.pixels) / static_cast<double>(f.frames),
+        static_cast<double>(f.pixels) / s, static_cast<double>(f.changed) / s,
+        f.changed > 0 ? static_cast<double>(f.pixels) / static_cast<double>(f.changed) : 0.0);
+  }
   const AudioOutput::Stats audio = audio_.GetStats();
-  if (audio.device)
+  std::fprintf(stderr, "vorkat: stats: audio device opens: %llu\n",
+               static_cast<unsigned long long>(audio.opens));
+  if (audio.device) {
     std::fprintf(stderr,
                  "vorkat: stats: audio callbacks: %llu, late (underruns): %llu, longest %.3f ms\n",
                  static_cast<unsigned long long>(audio.callbacks),
                  static_cast<unsigned long long>(audio.late), audio.maxRender_ms);
+    std::fprintf(stderr,
+                 "vorkat: stats: audio restarts: %llu, first callback after last %.1f ms, at "
+                 "most %.1f ms; buffer %d frames (%.1f ms)\n",
+                 static_cast<unsigned long long>(audio.restarts), audio.lastRestart_ms,
+                 audio.maxRestart_ms, audio.bufferFrames,
+                 audio.rate_hz > 0 ? 1000.0 * audio.bufferFrames / audio.rate_hz : 0.0);
+  }
 }
 
 void DesktopBackend::Shutdown(int status) {

@@ -9,11 +9,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "machine/backend.h"
 #include "machine/display.h"
+#include "present/present_tracker.h"
 #include "present/scaler.h"
 
 namespace platform::sdl {
@@ -29,11 +29,15 @@ class Presenter {
 
   // The window was resized or exposed: the next present redraws everything.
   void Invalidate() { full_pending_ = true; }
+  // The size the window really has on the screen (0: the surface's). Without a window manager
+  // a fullscreen request leaves the window as it was, while SDL sizes its surface for the
+  // whole display: the picture is then laid out in the part of the surface that shows.
+  void SetShownSize(int width, int height);
 
   // True when presenting `screen` at `now_ns` would change what the window shows.
   bool NeedsPresent(const Screen& screen, uint64_t now_ns) const;
   // When the blinking text next changes phase, or UINT64_MAX when nothing on screen blinks.
-  uint64_t NextBlinkNs(uint64_t now_ns) const;
+  uint64_t NextBlinkNs(const Screen& screen, uint64_t now_ns) const;
 
   // Brings the window up to date with `screen`. Returns false when the window surface is not
   // available (the next call then retries everything).
@@ -46,6 +50,9 @@ class Presenter {
   // What the last present pushed to the window: all of it, or these rectangles.
   bool LastWasFull() const { return last_full_; }
   const std::vector<SDL_Rect>& LastUpdates() const { return updates_; }
+  // Window pixels the last present pushed, and (as window pixels) how many of them changed.
+  uint64_t LastPixels() const;
+  uint64_t LastChangedPixels() const { return last_changed_; }
 
  private:
   struct SourceRect {
@@ -56,6 +63,8 @@ class Presenter {
   void UpdateLayout(int source_width, int source_height);
   void UpdateColours(const Screen& screen, bool& palette_changed);
   void CollectGraphicsRects(const Screen& screen, bool full);
+  // Keeps of `rects_` (in a picture of `width` x `height` indexed pixels) what really changed.
+  void KeepChanged(const uint8_t* source, int width, int height);
   void RenderText(const Screen& screen, uint64_t now_ns, bool full);
   void RenderCell(const Screen& screen, int row, int col, bool visible, bool cursor);
   void ScaleRect(const uint8_t* source, int stride, const SourceRect& rect);
@@ -65,6 +74,7 @@ class Presenter {
   Scaling scaling_;
   SDL_Surface* surface_ = nullptr;
   int surface_w_ = 0, surface_h_ = 0;
+  int shown_w_ = 0, shown_h_ = 0;
   // The 4:3 picture area inside the window, and the scaling of the source onto it.
   int area_x_ = 0, area_y_ = 0, area_w_ = 0, area_h_ = 0;
   Scaler scaler_;
@@ -74,16 +84,16 @@ class Presenter {
   std::vector<uint32_t> buffer_;
 
   std::array<uint32_t, 256> colours_{};  // palette in the surface's format (or XRGB8888)
-  std::array<std::array<uint8_t, 3>, 256> palette_seen_{};
-  int palette_size_seen_ = -1;
+  bool colours_valid_ = false;
 
+  PresentTracker tracker_;
   bool full_pending_ = true;
   bool last_full_ = false;
   bool presented_once_ = false;
-  uint64_t version_seen_ = 0;
   Mode mode_seen_ = Mode::None;
-  int phase_seen_ = 0;
-  bool blinking_ = false;  // something on the text screen blinks
+  uint64_t last_changed_ = 0;
+  std::vector<Rect> candidates_;
+  std::vector<Rect> changed_;
 
   // The text screen as indexed pixels (720x400) and what each cell was drawn as.
   std::vector<uint8_t> text_pixels_;
@@ -92,6 +102,9 @@ class Presenter {
   std::vector<SourceRect> rects_;
   std::vector<SDL_Rect> updates_;
 };
+
+// The size the X server gives the window (sdl_x11.cpp); false when it is not an X11 window.
+bool X11WindowSize(SDL_Window* window, int& width, int& height);
 
 // ---- Keyboard (sdl_keys.cpp) ----
 
@@ -122,42 +135,77 @@ class KeyTranslator {
 
 class AudioOutput {
  public:
+  // The device takes this many frames per callback (about 43 ms at 48 kHz).
+  static constexpr int kDeviceFrames = 2048;
+
   AudioOutput(bool mute, int volume);
   ~AudioOutput() { Close(); }
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
-  // Starts pulling from `source`: an SDL device when one opens, else a silent thread that keeps
-  // the source advancing in real time. Returns whether a device plays the sound.
+  // Takes `source`. Muted, no device is ever opened; otherwise one is opened now to learn that
+  // sound can play. Returns whether a device plays the sound.
   bool Open(AudioSource* source);
+  // The program's thread, at every turn of a wait: while no device pulls, advances the source
+  // on the program's clock (`now_ns`), so that every tone starts on its tick; stops the device
+  // after a short silence and starts it again as soon as the source has something to play.
+  void Pump(uint64_t now_ns);
+  // When Pump must run next to keep the source on time (UINT64_MAX: not before a key).
+  uint64_t NextPumpNs(uint64_t now_ns) const;
+  // A device pulls the sound now.
+  bool DevicePlaying() const { return state_ == State::Playing; }
   void Close();
 
   // What the device's callbacks did, for --stats: a callback is late when it came more than
-  // two buffers' time after the one before (the device ran dry).
+  // two buffers' time after the one before (the device ran dry). A restart's delay runs from
+  // the program's asking for sound to the first callback.
   struct Stats {
     bool device = false;
+    uint64_t opens = 0;
     uint64_t callbacks = 0;
     uint64_t late = 0;
     double maxRender_ms = 0;
+    uint64_t restarts = 0;
+    double lastRestart_ms = 0;
+    double maxRestart_ms = 0;
+    int bufferFrames = 0;
+    int rate_hz = 0;
   };
   Stats GetStats() const;
 
  private:
+  enum class State : uint8_t { Off, Stopped, Playing };
   static void Callback(void* user, Uint8* stream, int len);
-  void SilentLoop();
+  bool OpenDevice();
+  void StopDevice(uint64_t now_ns);
+  void AdvanceTo(uint64_t now_ns);
 
   float gain_;
+  bool mute_;
   AudioSource* source_ = nullptr;
+  State state_ = State::Off;
   SDL_AudioDeviceID device_ = 0;
   int rate_hz_ = 48000;
+  int buffer_frames_ = kDeviceFrames;
   bool audio_subsystem_ = false;
-  std::thread silent_thread_;
-  std::atomic<bool> stop_{false};
-  // Written by the callback thread only.
+  // Program's thread: samples the source has given in all, and the clock they stand for while
+  // no device pulls (base_ns_ at base_samples_).
+  uint64_t base_ns_ = 0;
+  uint64_t base_samples_ = 0;
+  uint64_t restart_asked_ns_ = 0;
+  // Written by the callback thread only (and by the program's thread while no device pulls).
   uint64_t last_callback_ns_ = 0;
+  uint64_t silent_frames_ = 0;
+  std::atomic<uint64_t> samples_{0};
+  std::atomic<bool> silent_{false};
+  std::atomic<uint64_t> first_callback_ns_{0};
   std::atomic<uint64_t> callbacks_{0};
   std::atomic<uint64_t> late_callbacks_{0};
   std::atomic<uint64_t> max_render_ns_{0};
+  uint64_t opens_ = 0;
+  uint64_t restarts_ = 0;
+  uint64_t last_restart_ns_ = 0;
+  uint64_t max_restart_ns_ = 0;
 };
 
 // Blocks SIGINT and SIGTERM in the calling thread for its lifetime, so that the threads that

@@ -67,14 +67,19 @@ uint32_t ReadPixel(const SDL_Surface* surface, int x, int y) {
 }  // namespace
 
 bool Presenter::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
-  if (full_pending_ || !presented_once_) return true;
-  if (screen.version != version_seen_ || screen.mode != mode_seen_) return true;
-  return blinking_ && BlinkPhase(now_ns) != phase_seen_;
+  return full_pending_ || !presented_once_ || tracker_.NeedsPresent(screen, now_ns);
 }
 
-uint64_t Presenter::NextBlinkNs(uint64_t now_ns) const {
-  if (!blinking_) return UINT64_MAX;
-  return NextBlinkChangeNs(now_ns);
+uint64_t Presenter::NextBlinkNs(const Screen& screen, uint64_t now_ns) const {
+  return tracker_.NextBlinkNs(screen, now_ns);
+}
+
+void Presenter::SetShownSize(int width, int height) {
+  if (width == shown_w_ && height == shown_h_) return;
+  shown_w_ = width;
+  shown_h_ = height;
+  surface_ = nullptr;  // lay out again
+  full_pending_ = true;
 }
 
 bool Presenter::UpdateSurface() {
@@ -84,10 +89,12 @@ bool Presenter::UpdateSurface() {
     full_pending_ = true;
     return false;
   }
-  if (surface == surface_ && surface->w == surface_w_ && surface->h == surface_h_) return true;
+  const int w = shown_w_ > 0 ? std::min(shown_w_, surface->w) : surface->w;
+  const int h = shown_h_ > 0 ? std::min(shown_h_, surface->h) : surface->h;
+  if (surface == surface_ && w == surface_w_ && h == surface_h_) return true;
   surface_ = surface;
-  surface_w_ = surface->w;
-  surface_h_ = surface->h;
+  surface_w_ = w;
+  surface_h_ = h;
   // The largest whole multiple of 640x480 that fits; below 1x the largest 4:3 area.
   const int k = std::min(surface_w_ / kAreaWidth, surface_h_ / kAreaHeight);
   if (k >= 1) {
@@ -106,7 +113,7 @@ bool Presenter::UpdateSurface() {
   direct_ = f->BytesPerPixel == 4 && surface->pitch % 4 == 0 && f->Rloss == 0 && f->Gloss == 0 &&
             f->Bloss == 0 && f->Rshift % 8 == 0 && f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
   if (!direct_) buffer_.assign(static_cast<size_t>(area_w_) * static_cast<size_t>(area_h_), 0);
-  palette_size_seen_ = -1;  // the pixel format may have changed
+  colours_valid_ = false;  // the pixel format may have changed
   full_pending_ = true;
   return true;
 }
@@ -118,37 +125,33 @@ void Presenter::UpdateLayout(int source_width, int source_height) {
 }
 
 void Presenter::UpdateColours(const Screen& screen, bool& palette_changed) {
-  const int size = std::clamp(screen.paletteSize, 1, 256);
-  palette_changed = size != palette_size_seen_;
-  for (int i = 0; i < size && !palette_changed; ++i) {
-    palette_changed =
-        screen.palette[static_cast<size_t>(i)] != palette_seen_[static_cast<size_t>(i)];
-  }
+  palette_changed = !colours_valid_ || tracker_.PaletteChanged(screen);
   if (!palette_changed) return;
+  const int size = std::clamp(screen.paletteSize, 1, 256);
   for (int i = 0; i < 256; ++i) {
     const auto& reg = i < size ? screen.palette[static_cast<size_t>(i)] : std::array<uint8_t, 3>{};
-    palette_seen_[static_cast<size_t>(i)] = reg;
     const uint8_t r = Expand6(reg[0]), g = Expand6(reg[1]), b = Expand6(reg[2]);
     colours_[static_cast<size_t>(i)] =
         direct_ ? SDL_MapRGB(surface_->format, r, g, b) : uint32_t{r} << 16 | uint32_t{g} << 8 | b;
   }
-  palette_size_seen_ = size;
+  colours_valid_ = true;
 }
 
 void Presenter::CollectGraphicsRects(const Screen& screen, bool full) {
+  PresentTracker::Candidates(screen, full, candidates_);
   rects_.clear();
-  const int w = scaler_.SourceWidth(), h = scaler_.SourceHeight();
-  const int count = std::clamp(screen.dirtyCount, 0, Screen::kMaxDirty);
-  if (full || screen.fullDirty) {
-    rects_.push_back({0, 0, w - 1, h - 1});
-    return;
-  }
-  for (int i = 0; i < count; ++i) {
-    const Rect& d = screen.dirty[static_cast<size_t>(i)];
-    SourceRect r{std::max(d.x0, 0), std::max(d.y0, 0), std::min(d.x1, w - 1),
-                 std::min(d.y1, h - 1)};
-    if (r.x0 <= r.x1 && r.y0 <= r.y1) rects_.push_back(r);
-  }
+  for (const Rect& c : candidates_) rects_.push_back({c.x0, c.y0, c.x1, c.y1});
+}
+
+void Presenter::KeepChanged(const uint8_t* source, int width, int height) {
+  candidates_.clear();
+  for (const SourceRect& r : rects_) candidates_.push_back({r.x0, r.y0, r.x1, r.y1});
+  tracker_.CollectIndexed(source, width, height, colours_.data(), candidates_, changed_);
+  rects_.clear();
+  for (const Rect& r : changed_) rects_.push_back({r.x0, r.y0, r.x1, r.y1});
+  const uint64_t source_pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  last_changed_ = tracker_.ChangedPixels() * static_cast<uint64_t>(area_w_) *
+                  static_cast<uint64_t>(area_h_) / std::max<uint64_t>(source_pixels, 1);
 }
 
 void Presenter::RenderCell(const Screen& screen, int row, int col, bool visible, bool cursor) {
@@ -175,14 +178,12 @@ void Presenter::RenderText(const Screen& screen, uint64_t now_ns, bool full) {
   const bool cursor_shown = CursorShown(screen);
   const int cursor_cell =
       cursor_shown ? (screen.cursorRow - 1) * Screen::kTextCols + screen.cursorCol - 1 : -1;
-  bool blinking = cursor_shown;
   for (int row = 0; row < Screen::kTextRows; ++row) {
     int first = -1, last = -1;
     for (int col = 0; col < Screen::kTextCols; ++col) {
       const int cell = row * Screen::kTextCols + col;
       const uint8_t attr = screen.attrs[static_cast<size_t>(cell)];
       const bool blinks = (attr & 0x80) != 0;
-      blinking = blinking || blinks;
       const bool visible = !blinks || phase_on;
       const bool cursor = cell == cursor_cell && phase_on;
       const uint32_t key = screen.chars[static_cast<size_t>(cell)] | (uint32_t{attr} << 8) |
@@ -204,7 +205,6 @@ void Presenter::RenderText(const Screen& screen, uint64_t now_ns, bool full) {
       rects_.push_back(r);
     }
   }
-  blinking_ = blinking;
 }
 
 void Presenter::ScaleRect(const uint8_t* source, int stride, const SourceRect& rect) {
@@ -257,10 +257,12 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
 
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
   updates_.clear();
+  last_changed_ = 0;
+  if (full) tracker_.Invalidate();
   if (screen.mode == Mode::None) {
     // No mode set yet: a black screen.
     SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0));
-    blinking_ = false;
+    tracker_.Invalidate();
   } else {
     const uint8_t* source = nullptr;
     int stride = 0;
@@ -272,25 +274,34 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
       CollectGraphicsRects(screen, full);
       source = screen.pixels.data();
       stride = scaler_.SourceWidth();
-      blinking_ = false;
     }
+    // Of what may have changed, only the pixels whose colour differs from what is shown.
+    KeepChanged(source, stride, scaler_.SourceHeight());
     if (full) FillBorders();
     for (const SourceRect& rect : rects_) ScaleRect(source, stride, rect);
   }
   if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
 
   if (full) {
-    SDL_UpdateWindowSurface(window_);
+    const SDL_Rect all{0, 0, surface_w_, surface_h_};
+    SDL_UpdateWindowSurfaceRects(window_, &all, 1);
   } else if (!updates_.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, updates_.data(), static_cast<int>(updates_.size()));
   }
   last_full_ = full;
-  version_seen_ = screen.version;
   mode_seen_ = screen.mode;
-  phase_seen_ = BlinkPhase(now_ns);
+  tracker_.Presented(screen, now_ns);
   full_pending_ = false;
   presented_once_ = true;
   return true;
+}
+
+uint64_t Presenter::LastPixels() const {
+  if (last_full_) return static_cast<uint64_t>(surface_w_) * static_cast<uint64_t>(surface_h_);
+  uint64_t pixels = 0;
+  for (const SDL_Rect& r : updates_)
+    pixels += static_cast<uint64_t>(r.w) * static_cast<uint64_t>(r.h);
+  return pixels;
 }
 
 bool Presenter::WriteSnapshot(const std::string& path) const {

@@ -7,6 +7,7 @@
 
 #include "machine/backend.h"
 #include "machine/display.h"
+#include "present/present_tracker.h"
 #include "present/scaler.h"
 #include "present/shared.h"
 
@@ -42,8 +43,6 @@ class Presenter {
   void Present(const Screen& screen, uint64_t now_ns);
 
  private:
-  bool TextBlinks(const Screen& screen) const;
-  bool PaletteChanged(const Screen& screen) const;
   void UpdateColours(const Screen& screen);
   // Fills rects_ with the changed native rectangles (inclusive); converts them into rgba_ when
   // the canvas holds the native picture.
@@ -59,19 +58,19 @@ class Presenter {
   // The native picture as RGBA bytes (one uint32_t a pixel, little-endian: R, G, B, A).
   std::vector<uint32_t> rgba_;
   std::vector<uint8_t> rgb_;             // the text screen from the shared renderer
+  std::vector<uint32_t> text_rgba_;      // the same as RGBA
   std::vector<uint32_t> scaled_pixels_;  // the canvas's pixels when scaled_
   Scaler scaler_;
   std::vector<Rect> rects_;          // the changed native rectangles
+  std::vector<Rect> candidates_;     // what the screen says may have changed
   std::vector<int32_t> page_rects_;  // x, y, width, height of each changed canvas rectangle
   std::array<uint32_t, 256> colours_{};
-  std::array<std::array<uint8_t, 3>, 256> palette_seen_{};
-  int palette_size_seen_ = -1;
+  bool colours_valid_ = false;
 
+  PresentTracker tracker_;
   bool full_pending_ = true;
   bool presented_once_ = false;
-  uint64_t version_seen_ = 0;
   Mode mode_seen_ = Mode::None;
-  int phase_seen_ = 0;
 };
 
 // Renders the program's sound as its clock advances, to exactly the sample count the bench

@@ -17,30 +17,12 @@ constexpr uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b) {
 
 }  // namespace
 
-bool Presenter::TextBlinks(const Screen& screen) const {
-  if (screen.mode != Mode::ModeText80x25) return false;
-  if (screen.cursorVisible) return true;
-  return std::any_of(screen.attrs.begin(), screen.attrs.end(),
-                     [](uint8_t a) { return (a & 0x80) != 0; });
-}
-
-bool Presenter::PaletteChanged(const Screen& screen) const {
-  const int size = std::clamp(screen.paletteSize, 1, 256);
-  if (size != palette_size_seen_) return true;
-  return !std::equal(screen.palette.begin(), screen.palette.begin() + size, palette_seen_.begin());
-}
-
 bool Presenter::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
-  if (full_pending_ || !presented_once_ || screen.version != version_seen_ ||
-      screen.mode != mode_seen_ || PaletteChanged(screen)) {
-    return true;
-  }
-  return TextBlinks(screen) && BlinkPhase(now_ns) != phase_seen_;
+  return full_pending_ || !presented_once_ || tracker_.NeedsPresent(screen, now_ns);
 }
 
 uint64_t Presenter::NextBlinkNs(uint64_t now_ns) const {
-  if (!TextBlinks(GetScreen())) return UINT64_MAX;
-  return NextBlinkChangeNs(now_ns);
+  return tracker_.NextBlinkNs(GetScreen(), now_ns);
 }
 
 void Presenter::SetDisplaySize(int width, int height) {
@@ -56,26 +38,17 @@ void Presenter::UpdateColours(const Screen& screen) {
   const int size = std::clamp(screen.paletteSize, 1, 256);
   for (size_t i = 0; i < 256; ++i) {
     const auto& reg = static_cast<int>(i) < size ? screen.palette[i] : std::array<uint8_t, 3>{};
-    palette_seen_[i] = reg;
     colours_[i] = Rgba(Expand6(reg[0]), Expand6(reg[1]), Expand6(reg[2]));
   }
-  palette_size_seen_ = size;
+  colours_valid_ = true;
 }
 
 void Presenter::RenderGraphics(const Screen& screen, bool full) {
-  rects_.clear();
-  // The screen's changed rectangles also hold the pixels whose colour registers changed.
-  if (full || screen.fullDirty) {
-    rects_.push_back(Rect{0, 0, width_ - 1, height_ - 1});
-  } else {
-    const int count = std::clamp(screen.dirtyCount, 0, Screen::kMaxDirty);
-    for (int i = 0; i < count; ++i) {
-      const Rect& d = screen.dirty[static_cast<size_t>(i)];
-      const Rect r{std::max(d.x0, 0), std::max(d.y0, 0), std::min(d.x1, width_ - 1),
-                   std::min(d.y1, height_ - 1)};
-      if (!r.Empty()) rects_.push_back(r);
-    }
-  }
+  // Of what the screen says may have changed (its changed and recoloured rectangles), only the
+  // pixels whose colour differs from what the canvas shows.
+  PresentTracker::Candidates(screen, full, candidates_);
+  tracker_.CollectIndexed(screen.pixels.data(), width_, height_, colours_.data(), candidates_,
+                          rects_);
   if (scaled_) return;  // scaled straight from the indexed pixels
   for (const Rect& r : rects_) {
     for (int row = r.y0; row <= r.y1; ++row) {
@@ -93,27 +66,18 @@ void Presenter::RenderText(const Screen& screen, uint64_t now_ns, bool full) {
   // cells (joined with the rows below when they span the same columns).
   const bool on = BlinkPhase(now_ns) == 0;
   RenderRgb(screen, RenderOptions{on, on}, rgb_.data());
-  rects_.clear();
-  for (int cell_row = 0; cell_row < Screen::kTextRows; ++cell_row) {
-    const int y0 = cell_row * kTextCellHeight, y1 = y0 + kTextCellHeight - 1;
-    int first = full ? 0 : width_, last = full ? width_ - 1 : -1;
-    for (int y = y0; y <= y1; ++y) {
+  text_rgba_.resize(rgba_.size());
+  for (size_t i = 0; i < text_rgba_.size(); ++i)
+    text_rgba_[i] = Rgba(rgb_[3 * i], rgb_[3 * i + 1], rgb_[3 * i + 2]);
+  if (full) tracker_.Invalidate();
+  candidates_.assign(1, Rect{0, 0, width_ - 1, height_ - 1});
+  tracker_.CollectColours(text_rgba_.data(), width_, height_, candidates_, rects_);
+  for (const Rect& r : rects_) {
+    for (int y = r.y0; y <= r.y1; ++y) {
       const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_);
-      for (int x = 0; x < width_; ++x) {
-        const size_t i = at + static_cast<size_t>(x);
-        const uint32_t c = Rgba(rgb_[3 * i], rgb_[3 * i + 1], rgb_[3 * i + 2]);
-        if (c == rgba_[i]) continue;
-        rgba_[i] = c;
-        first = std::min(first, x);
-        last = std::max(last, x);
-      }
-    }
-    if (last < first) continue;
-    if (!rects_.empty() && rects_.back().x0 == first && rects_.back().x1 == last &&
-        rects_.back().y1 + 1 == y0) {
-      rects_.back().y1 = y1;
-    } else {
-      rects_.push_back(Rect{first, y0, last, y1});
+      std::copy(text_rgba_.begin() + static_cast<ptrdiff_t>(at) + r.x0,
+                text_rgba_.begin() + static_cast<ptrdiff_t>(at) + r.x1 + 1,
+                rgba_.begin() + static_cast<ptrdiff_t>(at) + r.x0);
     }
   }
 }
@@ -171,13 +135,15 @@ void Presenter::Present(const Screen& screen, uint64_t now_ns) {
     scaler_.Configure(width_, height_, canvas_w_, canvas_h_, Scaling::Sharp);
     full = true;
   }
-  if (PaletteChanged(screen)) UpdateColours(screen);
+  if (!colours_valid_ || tracker_.PaletteChanged(screen)) UpdateColours(screen);
+  if (full) tracker_.Invalidate();
 
   if (screen.mode == Mode::ModeText80x25) {
     RenderText(screen, now_ns, full);
   } else if (screen.mode == Mode::None) {
     std::fill(rgba_.begin(), rgba_.end(), Rgba(0, 0, 0));
     rects_.assign(1, Rect{0, 0, width_ - 1, height_ - 1});
+    tracker_.Invalidate();
   } else {
     RenderGraphics(screen, full);
   }
@@ -197,9 +163,8 @@ void Presenter::Present(const Screen& screen, uint64_t now_ns) {
   }
   full_pending_ = false;
   presented_once_ = true;
-  version_seen_ = screen.version;
   mode_seen_ = screen.mode;
-  phase_seen_ = BlinkPhase(now_ns);
+  tracker_.Presented(screen, now_ns);
 }
 
 }  // namespace platform::web

@@ -133,8 +133,8 @@ std::vector<std::vector<Box>> ReadPresentLog(const std::string& path) {
 }
 
 // The title's colour cycling changes colours 7..14 on every frame and draws nothing: each
-// present pushes only the parts of the window where those colours lie, and every pixel that
-// changes colour lies in them.
+// present pushes only the parts of the window where those colours lie, at most three times the
+// pixels that change, and every pixel that changes colour lies in them.
 TEST_F(WindowSharpness, AColourChangePresentsOnlyThePixelsOfTheChangedAttributes) {
   desktop_test::KeyTyper typer;
   if (!typer.Open(display_.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
@@ -142,7 +142,7 @@ TEST_F(WindowSharpness, AColourChangePresentsOnlyThePixelsOfTheChangedAttributes
   const std::string log = desktop_test::TempPath("presents.log");
   auto env = WindowEnv(snapshot);
   env["VORKAT_TEST_PRESENT_LOG"] = log;
-  Program program({}, env);
+  Program program({"--stats"}, env);
   ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, kStartTimeout).has_value())
       << program.Stderr();
   typer.MovePointer(960, 540);
@@ -162,14 +162,12 @@ TEST_F(WindowSharpness, AColourChangePresentsOnlyThePixelsOfTheChangedAttributes
   ASSERT_TRUE(before && after);
   ASSERT_GE(presents.size(), first + 8) << program.Stderr();
 
-  // Those presents (all of the cycling): never the whole window, a few rectangles each,
-  // always a small part of it.
+  // Those presents (all of the cycling): never the whole window, always a small part of it.
   std::vector<Box> pushed;
   for (size_t i = first; i < presents.size(); ++i) {
     long area = 0;
     for (const Box& b : presents[i]) area += long{b.w} * b.h;
     ASSERT_LT(area, kWindowW * kWindowH / 4) << "present " << i;
-    ASSERT_LE(presents[i].size(), 32u);
     pushed.insert(pushed.end(), presents[i].begin(), presents[i].end());
   }
   auto in_pushed = [&](int x, int y) {
@@ -189,12 +187,22 @@ TEST_F(WindowSharpness, AColourChangePresentsOnlyThePixelsOfTheChangedAttributes
     }
   }
   EXPECT_GT(changed, 1000) << "the colours did not cycle";
+
   // The window's corners hold nothing of the title and were not presented again.
   for (const auto& [x, y] :
        {std::pair{10, 10}, std::pair{1270, 10}, std::pair{10, 950}, std::pair{1270, 950}})
     EXPECT_FALSE(in_pushed(x, y)) << x << "," << y;
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitExit(10s), 0);
+  // The title pushed at most three times the window pixels that changed colour.
+  const std::string err = program.Stderr();
+  const size_t at = err.find("vorkat: stats: screen title:");
+  ASSERT_NE(at, std::string::npos) << err;
+  const size_t open = err.find('(', at), times = err.find(" times)", at);
+  ASSERT_TRUE(open != std::string::npos && times != std::string::npos) << err.substr(at, 200);
+  const double ratio = std::stod(err.substr(open + 1, times - open - 1));
+  EXPECT_GE(ratio, 1.0);
+  EXPECT_LE(ratio, 3.0) << err.substr(at, 200);
 }
 
 }  // namespace

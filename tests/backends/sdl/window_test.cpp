@@ -1,6 +1,7 @@
 // The desktop window as a player meets it: the real program in a window on a private Xvfb.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +35,9 @@ struct Layout {
 };
 constexpr Layout kTwice{1280, 960, 0, 0, 1280, 960};
 constexpr Layout kOnce{640, 480, 0, 0, 640, 480};
-constexpr Layout kFullscreen{1920, 1080, 320, 60, 1280, 960};  // 2x, letterboxed
+// Fullscreen on the test's bare X server (no window manager): the window keeps the size it was
+// opened with, and the whole picture shows in it, whatever size SDL takes the display for.
+constexpr Layout kFullscreenWithoutWindowManager = kTwice;
 
 // The screen as the window must show it: the native picture stretched to the 4:3 area, black
 // around it; by nearest neighbour, or sharp (the scaler's area weighting where the factor is not
@@ -162,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"640", {}, kTwice}, PictureCase{"320", {}, kTwice},
         PictureCase{"text", {}, kTwice}, PictureCase{"text", {"--scale", "1"}, kOnce},
         PictureCase{"320", {"--scale", "1"}, kOnce},
-        PictureCase{"640", {"--fullscreen"}, kFullscreen},
+        PictureCase{"640", {"--fullscreen"}, kFullscreenWithoutWindowManager},
         PictureCase{"320", {"--scaling", "nearest"}, kTwice, kNearest},
         PictureCase{"text", {"--scaling", "nearest"}, kTwice, kNearest},
         PictureCase{"text", {"--scale", "1", "--scaling", "nearest"}, kOnce, kNearest},
@@ -213,6 +216,44 @@ TEST_P(WindowSignalTest, ProgramOpensItsWindowAndEndsWithStatusZero) {
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const ::testing::TestParamInfo<int>& param_info) {
                            return std::string(param_info.param == SIGTERM ? "Sigterm" : "Sigint");
+                         });
+
+// SDL's disk driver stands in for a sound card and creates its file when a device opens: muted
+// (or at volume 0) the program opens none, otherwise one at start-up.
+struct SoundCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool device;
+};
+
+class WindowSoundTest : public WindowTest, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(WindowSoundTest, OpensASoundDeviceUnlessMuted) {
+  const SoundCase& c = GetParam();
+  const std::string snapshot = desktop_test::TempPath(std::string("sound-") + c.name + ".ppm");
+  const std::string sound = desktop_test::TempPath(std::string("sound-") + c.name + ".raw");
+  auto env = WindowEnv(snapshot);
+  env["SDL_AUDIODRIVER"] = "disk";
+  env["SDL_DISKAUDIOFILE"] = sound;
+  std::vector<std::string> args = c.args;
+  args.push_back("--stats");
+  Program program(args, env);
+  ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, kStartTimeout).has_value())
+      << program.Stderr();
+  std::this_thread::sleep_for(300ms);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+  EXPECT_EQ(access(sound.c_str(), F_OK) == 0, c.device) << program.Stderr();
+  const std::string opens = c.device ? "audio device opens: 1" : "audio device opens: 0";
+  EXPECT_NE(program.Stderr().find(opens), std::string::npos) << program.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, WindowSoundTest,
+                         ::testing::Values(SoundCase{"Sound", {}, true},
+                                           SoundCase{"Mute", {"--mute"}, false},
+                                           SoundCase{"VolumeZero", {"--volume", "0"}, false}),
+                         [](const ::testing::TestParamInfo<SoundCase>& p) {
+                           return std::string(p.param.name);
                          });
 
 std::string FileText(const std::string& path) {
@@ -339,11 +380,13 @@ TEST_F(WindowTest, KeysArriveAsTheProgramsCodesOnce) {
   for (std::string line; std::getline(in, line);) got.push_back(line);
   EXPECT_EQ(got, want);
 
-  // Alt+Enter went to the window: it is now fullscreen, the picture letterboxed.
+  // Alt+Enter went to the window: it is now fullscreen (in the window it has, with no window
+  // manager to enlarge it), the whole picture shown.
   platform::Screen screen;
   platform::sdl::MakeTestPattern("640", screen);
   std::string difference = "no snapshot";
-  const auto seen = WatchSnapshots(snapshot, {Expected(screen, {}, kFullscreen)}, 10s, difference);
+  const auto seen = WatchSnapshots(
+      snapshot, {Expected(screen, {}, kFullscreenWithoutWindowManager)}, 10s, difference);
   EXPECT_TRUE(seen[0]) << difference;
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitExit(10s), 0);

@@ -1,0 +1,206 @@
+// The presenters' change tracker: exact changed pixels among the screen's candidates, merged.
+#include "present/present_tracker.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// Runs in a row closer than this (and than half the changed pixels they hold) are joined.
+constexpr int kMaxGap = 8;
+// A rectangle grows by a run only while it covers at most 5/2 of its changed pixels and this.
+constexpr int64_t kSlack = 8;
+
+bool TextBlinks(const Screen& screen) {
+  if (screen.mode != Mode::ModeText80x25) return false;
+  if (screen.cursorVisible) return true;
+  return std::any_of(screen.attrs.begin(), screen.attrs.end(),
+                     [](uint8_t a) { return (a & 0x80) != 0; });
+}
+
+int64_t Area(const Rect& r) {
+  return int64_t{r.x1 - r.x0 + 1} * (r.y1 - r.y0 + 1);
+}
+
+// Finds the runs of changed pixels of the candidates; `colour(i)` is the colour of pixel i.
+template <typename ColourAt>
+uint64_t FindRuns(int width, int height, const std::vector<Rect>& candidates, bool all,
+                  ColourAt colour, std::vector<uint32_t>& shown,
+                  std::vector<PresentTracker::Span>& spans) {
+  uint64_t changed = 0;
+  for (const Rect& c : candidates) {
+    const Rect r{std::max(c.x0, 0), std::max(c.y0, 0), std::min(c.x1, width - 1),
+                 std::min(c.y1, height - 1)};
+    for (int y = r.y0; y <= r.y1; ++y) {
+      const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+      uint32_t* seen = shown.data() + row;
+      for (int x = r.x0; x <= r.x1;) {
+        // Most pixels are as shown: skip them without writing.
+        if (!all) {
+          while (x <= r.x1 && colour(row + static_cast<size_t>(x)) == seen[x]) ++x;
+          if (x > r.x1) break;
+        }
+        const int run = x;
+        for (; x <= r.x1; ++x) {
+          const uint32_t v = colour(row + static_cast<size_t>(x));
+          if (!all && v == seen[x]) break;
+          seen[x] = v;
+        }
+        changed += static_cast<uint64_t>(x - run);
+        spans.push_back({y, run, x - 1, x - run});
+      }
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool PresentTracker::PaletteChanged(const Screen& screen) const {
+  const int size = std::clamp(screen.paletteSize, 1, 256);
+  if (size != palette_size_seen_) return true;
+  return !std::equal(screen.palette.begin(), screen.palette.begin() + size, palette_seen_.begin());
+}
+
+bool PresentTracker::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
+  if (!presented_once_ || screen.version != version_seen_ || screen.mode != mode_seen_ ||
+      PaletteChanged(screen)) {
+    return true;
+  }
+  return TextBlinks(screen) && BlinkPhase(now_ns) != phase_seen_;
+}
+
+uint64_t PresentTracker::NextBlinkNs(const Screen& screen, uint64_t now_ns) const {
+  if (!TextBlinks(screen)) return UINT64_MAX;
+  return NextBlinkChangeNs(now_ns);
+}
+
+void PresentTracker::Candidates(const Screen& screen, bool full, std::vector<Rect>& out) {
+  out.clear();
+  const int w = std::max(screen.width, 1), h = std::max(screen.height, 1);
+  if (full || screen.fullDirty) {
+    out.push_back({0, 0, w - 1, h - 1});
+    return;
+  }
+  const int count = std::clamp(screen.dirtyCount, 0, Screen::kMaxDirty);
+  out.insert(out.end(), screen.dirty.begin(), screen.dirty.begin() + count);
+  out.insert(out.end(), screen.recoloured.begin(), screen.recoloured.end());
+}
+
+bool PresentTracker::Prepare(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  if (width != width_ || height != height_) {
+    width_ = width;
+    height_ = height;
+    shown_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    invalid_ = true;
+  }
+  spans_.clear();
+  return true;
+}
+
+void PresentTracker::CollectIndexed(const uint8_t* pixels, int width, int height,
+                                    const uint32_t* colours, const std::vector<Rect>& candidates,
+                                    std::vector<Rect>& out) {
+  out.clear();
+  changed_ = covered_ = 0;
+  if (!Prepare(width, height)) return;
+  const bool all = invalid_;
+  const std::vector<Rect> whole{{0, 0, width - 1, height - 1}};
+  changed_ = FindRuns(
+      width, height, all ? whole : candidates, all, [&](size_t i) { return colours[pixels[i]]; },
+      shown_, spans_);
+  invalid_ = false;
+  Merge(out);
+}
+
+void PresentTracker::CollectColours(const uint32_t* pixels, int width, int height,
+                                    const std::vector<Rect>& candidates, std::vector<Rect>& out) {
+  out.clear();
+  changed_ = covered_ = 0;
+  if (!Prepare(width, height)) return;
+  const bool all = invalid_;
+  const std::vector<Rect> whole{{0, 0, width - 1, height - 1}};
+  changed_ = FindRuns(
+      width, height, all ? whole : candidates, all, [&](size_t i) { return pixels[i]; }, shown_,
+      spans_);
+  invalid_ = false;
+  Merge(out);
+}
+
+// Joins the runs into rectangles, row by row from the top: a run joins the run before it in
+// its row across a small gap, and the rectangle of the row above that it overlaps while that
+// wastes little. Linear in the runs: they are bucketed by row, and each row is walked once
+// against the rectangles that reached the row above, both in order of x.
+void PresentTracker::Merge(std::vector<Rect>& out) {
+  // Bucket by row (the candidates may overlap and come in any order), then order each row.
+  row_start_.assign(static_cast<size_t>(height_) + 1, 0);
+  for (const Span& s : spans_) ++row_start_[static_cast<size_t>(s.y) + 1];
+  for (size_t y = 1; y < row_start_.size(); ++y) row_start_[y] += row_start_[y - 1];
+  sorted_.resize(spans_.size());
+  row_fill_.assign(row_start_.begin(), row_start_.end() - 1);
+  for (const Span& s : spans_) sorted_[row_fill_[static_cast<size_t>(s.y)]++] = s;
+  std::vector<OpenRect>& open = open_;
+  open.clear();
+  // Indices into `open` of the rectangles that reach the rows y - 1 and y, in order of x.
+  std::vector<uint32_t>& above = above_;
+  std::vector<uint32_t>& here = here_;
+  above.clear();
+  for (int y = 0; y < height_; ++y) {
+    const auto begin = sorted_.begin() + row_start_[static_cast<size_t>(y)];
+    const auto end = sorted_.begin() + row_start_[static_cast<size_t>(y) + 1];
+    here.clear();
+    if (begin == end) {
+      above.clear();
+      continue;
+    }
+    std::sort(begin, end, [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+    size_t p = 0;  // the next rectangle of the row above that a run may join
+    for (auto it = begin; it != end;) {
+      // The run, joined with its neighbours in the row across small gaps.
+      Span run = *it++;
+      while (it != end &&
+             2 * (it->x0 - run.x1 - 1) <= std::min<int64_t>(2 * kMaxGap, run.useful + it->useful)) {
+        run.x1 = std::max(run.x1, it->x1);
+        run.useful += it->useful;
+        ++it;
+      }
+      while (p < above.size() && open[above[p]].r.x1 < run.x0 - 1) ++p;
+      bool joined = false;
+      if (p < above.size() && open[above[p]].r.x0 <= run.x1 + 1) {
+        OpenRect& o = open[above[p]];
+        const Rect u{std::min(o.r.x0, run.x0), o.r.y0, std::max(o.r.x1, run.x1), y};
+        if (2 * Area(u) <= 5 * (o.useful + run.useful) + 2 * kSlack) {
+          o.r = u;
+          o.useful += run.useful;
+          here.push_back(above[p]);
+          ++p;
+          joined = true;
+        }
+      }
+      if (!joined) {
+        here.push_back(static_cast<uint32_t>(open.size()));
+        open.push_back({{run.x0, y, run.x1, y}, run.useful});
+      }
+    }
+    std::swap(above, here);
+  }
+  out.reserve(open.size());
+  for (const OpenRect& o : open) {
+    out.push_back(o.r);
+    covered_ += static_cast<uint64_t>(Area(o.r));
+  }
+}
+
+void PresentTracker::Presented(const Screen& screen, uint64_t now_ns) {
+  presented_once_ = true;
+  version_seen_ = screen.version;
+  mode_seen_ = screen.mode;
+  phase_seen_ = BlinkPhase(now_ns);
+  const int size = std::clamp(screen.paletteSize, 1, 256);
+  palette_size_seen_ = size;
+  std::copy(screen.palette.begin(), screen.palette.begin() + size, palette_seen_.begin());
+}
+
+}  // namespace platform

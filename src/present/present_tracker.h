@@ -1,0 +1,85 @@
+// What changed on the screen since the last present: one tracker for every presenter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "machine/display.h"
+#include "present/shared.h"
+
+namespace platform {
+
+// Keeps the colour of every pixel a presenter has shown and finds, among the pixels the screen
+// says may have changed (its changed and recoloured rectangles), those whose colour really
+// differs: a colour register change shows only the pixels of that colour, a redraw with the
+// same picture shows nothing. The changed pixels come back as rectangles that cover at most
+// about 5/2 of their number (plus a little per rectangle), however many there are.
+class PresentTracker {
+ public:
+  // Everything shown is forgotten: the next Collect finds the whole picture changed.
+  void Invalidate() { invalid_ = true; }
+
+  // True when presenting `screen` at `now_ns` would change what is shown: a drawing, a mode
+  // switch, another palette, or a blink of the text screen.
+  bool NeedsPresent(const Screen& screen, uint64_t now_ns) const;
+  // When the blinking text next changes phase, or UINT64_MAX when nothing on screen blinks.
+  uint64_t NextBlinkNs(const Screen& screen, uint64_t now_ns) const;
+  // The palette differs from the one last presented.
+  bool PaletteChanged(const Screen& screen) const;
+
+  // The rectangles of `screen`'s graphics picture that may have changed (all of it when
+  // `full` or when the screen says so).
+  static void Candidates(const Screen& screen, bool full, std::vector<Rect>& out);
+
+  // Compares the pixels of `candidates` in a width x height indexed picture (`colours`: the
+  // colour of each index, in any one format) with what was shown, takes them as shown, and
+  // puts the changed ones as rectangles into `out`.
+  void CollectIndexed(const uint8_t* pixels, int width, int height, const uint32_t* colours,
+                      const std::vector<Rect>& candidates, std::vector<Rect>& out);
+  // The same for a picture of 32-bit colours.
+  void CollectColours(const uint32_t* pixels, int width, int height,
+                      const std::vector<Rect>& candidates, std::vector<Rect>& out);
+
+  // After a present of `screen` at `now_ns`.
+  void Presented(const Screen& screen, uint64_t now_ns);
+
+  // Pixels found changed by the last Collect, and pixels its rectangles cover.
+  uint64_t ChangedPixels() const { return changed_; }
+  uint64_t CoveredPixels() const { return covered_; }
+
+  // A run of changed pixels in row y, and how many of them changed.
+  struct Span {
+    int y, x0, x1;
+    int64_t useful;
+  };
+
+ private:
+  bool Prepare(int width, int height);
+  void Merge(std::vector<Rect>& out);
+
+  bool invalid_ = true;
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> shown_;
+  std::vector<Span> spans_;
+  std::vector<Span> sorted_;
+  std::vector<uint32_t> row_start_;
+  std::vector<uint32_t> row_fill_;
+  struct OpenRect {
+    Rect r;
+    int64_t useful;
+  };
+  std::vector<OpenRect> open_;
+  std::vector<uint32_t> above_, here_;
+  uint64_t changed_ = 0;
+  uint64_t covered_ = 0;
+
+  bool presented_once_ = false;
+  uint64_t version_seen_ = 0;
+  Mode mode_seen_ = Mode::None;
+  int phase_seen_ = 0;
+  int palette_size_seen_ = -1;
+  std::array<std::array<uint8_t, 3>, 256> palette_seen_{};
+};
+
+}  // namespace platform
