@@ -216,8 +216,9 @@ mergeInto(LibraryManager.library, {
         if (first !== 0) VK.stats.underruns++;
         first = now + Math.round(VK.kLatency_s * rate) + ahead - count;
         audio.lag = 0;
-        if (waited > 0) {
-          // The sound that waited for the start plays from its beginning, that much late.
+        if (waited > 0 || first < now) {
+          // The sound that waited for the start, or came too late to start on time (the page
+          // was held up), plays from its beginning, that much late.
           audio.lag = Math.max(0, now + Math.round(VK.kLatency_s * rate) - first);
           first += audio.lag;
         }
