@@ -495,7 +495,8 @@ mergeInto(LibraryManager.library, {
     if (audio.restTimer) clearTimeout(audio.restTimer);
     audio.restTimer = 0;
     if (on) {
-      if (audio.context.state !== 'running') audio.context.resume();
+      // Also while it says it runs: a suspend the rest asked for may still be on its way.
+      audio.context.resume();
     } else {
       // A running output costs CPU even when silent, but resuming one can take long (over a
       // second in Firefox): through a short silence it keeps running.
