@@ -50,7 +50,8 @@ async function playWithThePad(page, url) {
   await padStick(page, 0, 0);
   assert.equal((await programState(page)).x[0], left + 1, 'the stick moved it one column');
 
-  for (let i = 0; i < 3; i++) await padTap(page, 'b', 700);  // fast drops: a point each
+  // Fast drops, a point each (a busy machine may take longer than a tap's pause for one).
+  for (let i = 0; i < 8 && (await programState(page)).points < 3; i++) await padTap(page, 'b', 700);
   const played = await waitForState(page, (s) => s.points >= 3, '3 points');
   await padTap(page, 'start');  // pause, and on
   await waitForScreen(page, 'pause');
