@@ -101,6 +101,18 @@ struct BlockingScope {
   BlockingScope& operator=(const BlockingScope&) = delete;
 };
 
+// The backend knows while a line is typed (a touch screen shows its keyboard).
+struct LineEntryScope {
+  LineEntryScope() {
+    if (HasBackend()) CurrentBackend().SetLineEntry(true);
+  }
+  ~LineEntryScope() {
+    if (HasBackend()) CurrentBackend().SetLineEntry(false);
+  }
+  LineEntryScope(const LineEntryScope&) = delete;
+  LineEntryScope& operator=(const LineEntryScope&) = delete;
+};
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -227,6 +239,7 @@ char WaitKey() {
 
 std::string ReadLine(std::string_view prompt) {
   BlockingScope blocking;
+  LineEntryScope entry;
   // A pad's buttons confirm the line here; the place before comes back with the line.
   struct PromptPlace {
     ButtonPlace before = CurrentButtonPlace();
