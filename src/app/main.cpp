@@ -102,6 +102,9 @@ std::string Usage() {
          "  F11: shell, Esc: end the game, t: quit\n"
          "menus: Up/Down move, Enter chooses, Esc leaves setup;\n"
          "  Esc in the main menu ends the program\n"
+         "gamepad: d-pad or left stick as the arrows; A rotates (in menus: chooses); B drops fast\n"
+         "  (elsewhere: back as Esc, but never out of the main menu); X: acid rain; Start: pause\n"
+         "  (at the score box and the name: Enter); Back/Select: end the game\n"
          "\n"
          "highscore table: " +
          DesktopHighscoreFile() +

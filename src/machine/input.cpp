@@ -12,6 +12,7 @@
 
 #include "machine/backend.h"
 #include "machine/display.h"
+#include "machine/gamepad.h"
 #include "machine/key_repeat.h"
 #include "machine/private/display_state.h"
 #include "machine/private/reset_parts.h"
@@ -245,6 +246,14 @@ char WaitKey() {
 std::string ReadLine(std::string_view prompt) {
   BlockingScope blocking;
   LineEntryScope entry;
+  // A pad's buttons confirm the line here; the place before comes back with the line.
+  struct PromptPlace {
+    ButtonPlace before = CurrentButtonPlace();
+    PromptPlace() { SetButtonPlace(ButtonPlace::Prompt); }
+    ~PromptPlace() { SetButtonPlace(before); }
+    PromptPlace(const PromptPlace&) = delete;
+    PromptPlace& operator=(const PromptPlace&) = delete;
+  } prompt_place;
   constexpr size_t kMaxLength = 255;
   for (;;) {
     Print(prompt, PrintEnd::Stay);
