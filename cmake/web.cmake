@@ -27,6 +27,7 @@ function(vorkat_web_page target output_dir)
                                              RUNTIME_OUTPUT_DIRECTORY "${output_dir}")
   target_link_options(${target} PRIVATE
     "SHELL:--js-library ${web_dir}/vorkat_library.js"
+    "SHELL:--js-library ${web_dir}/vorkat_gamepad.js"
     -lidbfs.js
     -sASYNCIFY
     "-sASYNCIFY_IMPORTS=[${web_async_imports}]"
@@ -38,7 +39,8 @@ function(vorkat_web_page target output_dir)
     # The page makes a new instance for each run ("Play again" after the program ended).
     -sMODULARIZE=1
     -sEXPORT_NAME=createVorkat)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${web_dir}/vorkat_library.js")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${web_dir}/vorkat_library.js"
+                                                           "${web_dir}/vorkat_gamepad.js")
 
   # The page beside them, copied again whenever they change: the page, its touch controls, the
   # web app manifest, the icons (drawn by the host build's make_icons, as the desktop's are) and
