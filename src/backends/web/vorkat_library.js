@@ -404,6 +404,17 @@ mergeInto(LibraryManager.library, {
     if (audio.context) audio.context.close();
   },
 
+  vorkat_web_paused__deps: ['$VK'],
+  vorkat_web_paused: function(statusLine, title) {
+    if (VK.ended) return;
+    var message = document.getElementById('status');
+    if (message) {
+      message.textContent = statusLine ? UTF8ToString(statusLine) : '';
+      message.hidden = !statusLine;
+    }
+    document.title = UTF8ToString(title);
+  },
+
   vorkat_web_display_width__deps: ['$VK'],
   vorkat_web_display_width: function() {
     return VK.displayWidth;

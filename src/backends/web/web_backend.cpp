@@ -106,6 +106,7 @@ class WebBackend final : public Backend {
   uint64_t awake_since_ns_ = 0;  // real time when the program last woke from a sleep
   bool shut_down_ = false;
   bool page_away_ = false;
+  bool shown_paused_ = false;  // what the page's status line says
   Presenter presenter_;
   AudioFeed audio_;
   uint64_t last_slot_ = UINT64_MAX;  // presents happen at most once per refresh slot
@@ -122,6 +123,11 @@ void WebBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
     // already passed ends at its own deadline.
     if (started_) clock_ns_ = std::max(clock_ns_, std::min(real, deadline_ns));
     key_seen = DeliverKeyRepeats() || key_seen;
+    if (GamePaused() != shown_paused_) {
+      shown_paused_ = GamePaused();
+      vorkat_web_paused(shown_paused_ ? kPausedStatusLine : nullptr,
+                        shown_paused_ ? kPausedWindowTitle : kWindowTitle);
+    }
     const uint64_t now = NowNs();
     audio_.RenderTo(now, real);
     if (started_ && ((wake_on_key && key_seen) || now >= deadline_ns)) {

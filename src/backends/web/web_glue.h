@@ -30,6 +30,9 @@ void vorkat_web_publish_state(const char* json);
 void vorkat_web_sleep(double ms);
 // The program ended: shows it on the page, with the last message when `status` is not 0.
 void vorkat_web_ended(int status);
+// A game stands paused: the page's status line shows `status_line` and its title `title`; or,
+// with `status_line` null, the game goes on (the status line is hidden) under `title`.
+void vorkat_web_paused(const char* status_line, const char* title);
 
 // ---- Picture ----
 // The canvas's size on the page in device pixels, 0 while it is not known.

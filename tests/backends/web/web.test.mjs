@@ -363,13 +363,23 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     const moved = before.x[0] - (await programState(page)).x[0];
     assert.ok(moved >= 3, `a held key moved the piece ${moved} columns`);
 
+    // The status line says how to go on while the game stands paused.
+    const statusLine = () => page.evaluate(() => {
+      const status = document.getElementById('status');
+      return status.hidden ? '' : status.textContent;
+    });
+    assert.equal(await statusLine(), '');
     await page.evaluate(() => document.getElementById('screen').blur());
     await waitForScreen(page, 'pause');
     await page.evaluate(() => document.getElementById('screen').focus());
     await page.waitForTimeout(500);
     assert.equal((await programState(page)).screen, 'pause', 'coming back does not resume');
+    assert.equal(await statusLine(), 'Paused: press a key');
+    assert.equal(await page.title(), 'VORKAT (paused: press a key)');
     await page.keyboard.press('x');
     await waitForScreen(page, 'game');
+    await page.waitForFunction(() => document.getElementById('status').hidden);
+    assert.equal(await page.title(), 'VORKAT');
     await page.close();
   });
 });

@@ -64,6 +64,8 @@ void vorkat_web_sleep(double ms) {
 
 void vorkat_web_ended(int) {}
 
+void vorkat_web_paused(const char*, const char*) {}
+
 void vorkat_web_begin_file_update(const char*) {}
 
 void vorkat_web_end_file_update(const char*) {}
