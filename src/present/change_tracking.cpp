@@ -49,6 +49,8 @@ struct Tiles {
   std::array<AttributeSet, kMaxTileRows> rowPresent{};  // attributes in each row of tiles
   std::array<bool, kMaxTiles> stale{};
   bool anyStale = true;
+  bool runsValid = false;  // the recoloured pixels last found (those of `runsFor`) still hold
+  AttributeSet runsFor{};
   AttributeSet changed{};  // colour registers changed since the last present
 };
 
@@ -66,6 +68,22 @@ bool Intersects(const AttributeSet& a, const AttributeSet& b) {
   return ((a[0] & b[0]) | (a[1] & b[1]) | (a[2] & b[2]) | (a[3] & b[3])) != 0;
 }
 
+int Count(const AttributeSet& a) {
+  return std::popcount(a[0]) + std::popcount(a[1]) + std::popcount(a[2]) + std::popcount(a[3]);
+}
+
+// Every attribute of `part` is in `whole`.
+bool Contains(const AttributeSet& whole, const AttributeSet& part) {
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if ((part[i] & ~whole[i]) != 0) return false;
+  }
+  return true;
+}
+
+AttributeSet Union(const AttributeSet& a, const AttributeSet& b) {
+  return {a[0] | b[0], a[1] | b[1], a[2] | b[2], a[3] | b[3]};
+}
+
 bool IsEmpty(const AttributeSet& a) {
   return (a[0] | a[1] | a[2] | a[3]) == 0;
 }
@@ -78,11 +96,13 @@ void MarkStale(const Screen& s, int x0, int y0, int x1, int y1) {
     for (int tx = tx0; tx <= tx1; ++tx) row[tx] = true;
   }
   g_tiles.anyStale = true;
+  g_tiles.runsValid = false;
 }
 
 void MarkAllStale() {
   g_tiles.stale.fill(true);
   g_tiles.anyStale = true;
+  g_tiles.runsValid = false;
 }
 
 bool Has(const AttributeSet& set, uint8_t a) {
@@ -224,59 +244,19 @@ void AddDirty(Screen& s, const Rect& r) {
   dirty[best] = Union(dirty[best], r);
 }
 
-}  // namespace
-
-void TouchAll() {
-  Screen& s = DisplayStateRef().screen;
-  ++s.version;
-  s.fullDirty = true;
-  s.dirtyCount = 0;
-  s.recoloured.clear();
-  if (g_tracking) MarkAllStale();
-}
-
-void TouchRect(int x0, int y0, int x1, int y1) {
-  Screen& s = DisplayStateRef().screen;
-  const Rect r{std::max(x0, 0), std::max(y0, 0), std::min(x1, s.width - 1),
-               std::min(y1, s.height - 1)};
-  if (r.Empty()) return;
-  ++s.version;
-  if (!g_tracking) return;
-  MarkStale(s, r.x0, r.y0, r.x1, r.y1);
-  AddDirty(s, r);
-}
-
-void TouchColour(int attribute) {
-  Screen& s = DisplayStateRef().screen;
-  ++s.version;
-  if (!g_tracking) return;
-  const auto a = static_cast<unsigned>(attribute) & 255u;
-  g_tiles.changed[a >> 6] |= uint64_t{1} << (a & 63);
-}
-
-void ResolveColourChanges() {
-  if (IsEmpty(g_tiles.changed)) return;
-  const AttributeSet changed = g_tiles.changed;
-  g_tiles.changed = {};
-  Screen& s = DisplayStateRef().screen;
-  if (s.fullDirty) return;  // everything is presented anyway
-  if (!IsGraphicsMode(s.mode)) {
-    // The text screen has no pixels of its own here: its backends redraw it whole.
-    s.fullDirty = true;
-    s.dirtyCount = 0;
-    s.recoloured.clear();
-    return;
-  }
-  RecountStaleTiles(s);
+// The pixels of the counted tiles that show an attribute of `changed`, as rectangles into
+// `done`, and how many pixels they hold.
+void FindRecoloured(const Screen& s, const AttributeSet& changed, std::vector<Rect>& done,
+                    int64_t& area) {
   const int cols = TileCols(s), rows = TileRows(s);
   // The pixels that show a changed attribute, as runs along each pixel row (joined across small
   // gaps); a run with the same columns as one in the row above extends it downwards.
-  static std::vector<Rect> done, open, next;
+  static std::vector<Rect> open, next;
   static std::array<uint64_t, kMaxTileCols> row_masks;  // of the tiles in `hits`
   static std::array<int, kMaxTileCols> hits;            // the columns of tiles recoloured
   done.clear();
   open.clear();
-  int64_t area = 0;
+  area = 0;
   for (int ty = 0; ty < rows; ++ty) {
     int hit_count = 0;
     if (Intersects(g_tiles.rowPresent[static_cast<size_t>(ty)], changed)) {
@@ -325,6 +305,69 @@ void ResolveColourChanges() {
     }
   }
   done.insert(done.end(), open.begin(), open.end());
+}
+
+}  // namespace
+
+void TouchAll() {
+  Screen& s = DisplayStateRef().screen;
+  ++s.version;
+  s.fullDirty = true;
+  s.dirtyCount = 0;
+  s.recoloured.clear();
+  if (g_tracking) MarkAllStale();
+}
+
+void TouchRect(int x0, int y0, int x1, int y1) {
+  Screen& s = DisplayStateRef().screen;
+  const Rect r{std::max(x0, 0), std::max(y0, 0), std::min(x1, s.width - 1),
+               std::min(y1, s.height - 1)};
+  if (r.Empty()) return;
+  ++s.version;
+  if (!g_tracking) return;
+  MarkStale(s, r.x0, r.y0, r.x1, r.y1);
+  AddDirty(s, r);
+}
+
+void TouchColour(int attribute) {
+  Screen& s = DisplayStateRef().screen;
+  ++s.version;
+  if (!g_tracking) return;
+  const auto a = static_cast<unsigned>(attribute) & 255u;
+  g_tiles.changed[a >> 6] |= uint64_t{1} << (a & 63);
+}
+
+void ResolveColourChanges() {
+  if (IsEmpty(g_tiles.changed)) return;
+  const AttributeSet changed = g_tiles.changed;
+  g_tiles.changed = {};
+  Screen& s = DisplayStateRef().screen;
+  if (s.fullDirty) return;  // everything is presented anyway
+  if (!IsGraphicsMode(s.mode)) {
+    // The text screen has no pixels of its own here: its backends redraw it whole.
+    s.fullDirty = true;
+    s.dirtyCount = 0;
+    s.recoloured.clear();
+    return;
+  }
+  // A colour cycling over a still picture changes some of the same few registers on every
+  // frame: the pixels found for a few more registers than these serve again (the presenter
+  // compares each pixel anyway), until something is drawn.
+  static std::vector<Rect> done;
+  static int64_t area = 0;
+  const int wanted = Count(changed);
+  const bool cover = g_tiles.runsValid && !g_tiles.anyStale && Contains(g_tiles.runsFor, changed);
+  if (!cover || Count(g_tiles.runsFor) > 2 * wanted) {
+    AttributeSet look_for = changed;
+    if (g_tiles.runsValid && !g_tiles.anyStale) {
+      const AttributeSet both = Union(g_tiles.runsFor, changed);
+      if (Count(both) <= 2 * wanted) look_for = both;
+    }
+    RecountStaleTiles(s);
+    FindRecoloured(s, look_for, done, area);
+    g_tiles.runsFor = look_for;
+    g_tiles.runsValid = true;
+  }
   // Most of the screen: all of it. Otherwise the tiles' runs, however many, for the presenter
   // to compare pixel by pixel.
   if (area * kFullShareDen >= static_cast<int64_t>(s.width) * s.height * kFullShareNum) {

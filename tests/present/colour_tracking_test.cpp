@@ -142,6 +142,25 @@ TEST_F(ColourTracking, AStrokeIsMarkedAlongItsPixelsNotAsWholeTiles) {
   EXPECT_FALSE(Covered(s, 201, 141));  // colour 5 in the busy tile
 }
 
+// A cycling recolours some of the same registers frame after frame: each time their pixels,
+// and after a drawing the new ones too.
+TEST_F(ColourTracking, RepeatedRecolouringsFollowWhatIsDrawnMeanwhile) {
+  platform::FillBox(10, 10, 19, 19, 9);
+  platform::FillBox(40, 10, 49, 19, 10);
+  platform::SetPixel(300, 300, 5);
+  platform::MarkPresented();
+  platform::SetPaletteEntry(9, 0x3f);
+  platform::SetPaletteEntry(10, 0x3f);
+  EXPECT_TRUE(Covered(platform::GetScreen(), 45, 15));
+  EXPECT_TRUE(Covered(Recolour(9, 0x01), 15, 15));
+  EXPECT_TRUE(Covered(Recolour(10, 0x02), 45, 15));
+  platform::SetPixel(200, 100, 9);
+  const auto& s = Recolour(9, 0x03);
+  EXPECT_TRUE(Covered(s, 200, 100));
+  EXPECT_TRUE(Covered(s, 12, 18));
+  EXPECT_FALSE(Covered(s, 300, 300));
+}
+
 TEST_F(ColourTracking, EveryAttributeOfThe256ColourMode) {
   testing_support::FreshMode(Mode::Mode320x200);
   platform::SetPixel(300, 190, 200);
