@@ -27,13 +27,23 @@ mergeInto(LibraryManager.library, {
     wakeQueued: false,
     locks: {},
     // Figures for the tests and the benchmark (window.vorkat).
-    stats: {frames: 0, firstFrameMs: -1, wakes: 0, underruns: 0, dropped: 0, played: 0, chunks: 0},
+    // `dropped`: samples that never played (late, or more than could wait); `skipped`: silence
+    // left out to catch up after the output came late.
+    stats: {frames: 0, firstFrameMs: -1, wakes: 0, underruns: 0, dropped: 0, skipped: 0, played: 0,
+            chunks: 0, persistAsked: false, persisted: false},
     // The sound output: chunks of samples played back to back on the audio clock. `end` is the
     // frame (of the audio clock) where the chunks scheduled so far end, 0 when none are.
+    // `lag`: how many frames the output plays later than kLatency_s after a start that kept it
+    // waiting (it catches up in the silences that follow).
     audio: {context: null, ready: false, rate: 0, active: false, end: 0, scheduled: 0,
-            pending: []},
+            pending: [], lag: 0, restTimer: 0},
     kLatency_s: 0.05,  // a sample plays this long after the page's clock reached it
     kMaxAhead_s: 0.08,  // never more scheduled than this; the oldest beyond are dropped
+    // While the output starts (Firefox takes up to 1.4 s to resume an AudioContext) the sound
+    // waits, up to this much; it then plays from the start, late.
+    kMaxWait_s: 3,
+    kMinClockStep_s: 0.025,
+    kRest_s: 10,  // an output with nothing to play is suspended after this long
 
     // Keys of the game besides the printable characters: Enter, Esc, Backspace and Tab as their
     // characters, the cursor block and F1, F10, F11 as extended scan codes (negative). F2..F9,
@@ -136,12 +146,99 @@ mergeInto(LibraryManager.library, {
     },
 
     updateAway: function() {
-      var away = document.hidden || !document.hasFocus() ||
-                 document.activeElement !== VK.canvas;
+      var away = document.hidden || !document.hasFocus() || !VK.hasGameFocus();
       if (away !== VK.away) {
         VK.away = away;
         VK.post(16);
       }
+    },
+
+    // The canvas has the keys, or the text field that takes a typed line from the device's own
+    // keyboard while the program reads one.
+    hasGameFocus: function() {
+      var active = document.activeElement;
+      return active === VK.canvas ||
+             (VK.lineEntry && active !== null && active.id === 'name-field');
+    },
+
+    // ---- Keys from the page's own controls (the touch pad, the text field) ----
+    lineEntry: false,
+    // A control `name` goes down like a key with `code` (as keyCode gives it); it repeats while
+    // held, as a held key does, until pressUp(name). Before the program runs it does nothing.
+    pressDown: function(name, code) {
+      if (VK.ended || !VK.started) return;
+      if (!VK.hasGameFocus()) VK.canvas.focus({preventScroll: true});
+      if (VK.keys.length < 64) {
+        VK.keys.push(code);
+        VK.holders.push(VK.keyId({code: 'control:' + name}));
+      }
+      VK.post(1);
+    },
+    pressUp: function(name) {
+      if (VK.ended || !VK.started) return;
+      if (VK.releases.length < 64) VK.releases.push(VK.keyId({code: 'control:' + name}));
+      VK.post(1);
+    },
+    // Characters typed into the text field: each waits for room in the program's key queue.
+    typeKeys: function(codes) {
+      if (VK.ended || !VK.started) return;
+      codes.forEach(function(code) {
+        if (VK.keys.length < 1024) {
+          VK.keys.push(code);
+          VK.holders.push(-1);
+        }
+      });
+      VK.post(1);
+    },
+
+    // ---- The stored folder ----
+    // A file is written whole beside its place under a temporary name (".NAME.tmp") and then
+    // renamed over it. Such a file is never stored nor loaded: the store holds each file only
+    // complete, so that a reload at any moment finds the old table or the new one.
+    keepOnlyWholeFiles: function() {
+      var reconcile = IDBFS.reconcile;
+      IDBFS.reconcile = function(src, dst, callback) {
+        var entries = {};
+        Object.keys(src.entries).forEach(function(path) {
+          if (!/\/\.[^\/]*\.tmp$/.test(path)) entries[path] = src.entries[path];
+        });
+        return reconcile(Object.assign({}, src, {entries: entries}), dst, callback);
+      };
+    },
+    // Once the table holds an entry, the browser is asked (once a page) to keep the page's
+    // storage even when space runs short.
+    persistAsked: false,
+    askToPersist: function(path) {
+      if (VK.persistAsked || !navigator.storage || !navigator.storage.persist) return;
+      var lines;
+      try {
+        lines = FS.readFile(path, {encoding: 'utf8'}).split('\n');
+      } catch (e) {
+        return;  // no table yet
+      }
+      var entry = lines.some(function(line, i) { return i % 2 === 0 && line.trim() !== ''; });
+      if (!entry) return;
+      VK.persistAsked = true;
+      VK.stats.persistAsked = true;
+      navigator.storage.persisted().then(function(persisted) {
+        return persisted || navigator.storage.persist();
+      }).then(function(persisted) {
+        VK.stats.persisted = persisted;
+      }).catch(function() {});
+    },
+
+    // Listeners of this run of the program, taken away when it ends (the page may run another).
+    listeners: [],
+    observers: [],
+    listen: function(target, type, handler) {
+      target.addEventListener(type, handler);
+      VK.listeners.push([target, type, handler]);
+    },
+    stopListening: function() {
+      VK.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
+      VK.listeners = [];
+      VK.observers.forEach(function(o) { o.disconnect(); });
+      VK.observers = [];
     },
 
     // ---- Sound ----
@@ -157,6 +254,12 @@ mergeInto(LibraryManager.library, {
       }
       audio.rate = audio.context.sampleRate;
       audio.ready = true;
+      // What waited for the output plays as soon as it runs.
+      audio.context.addEventListener('statechange', function() {
+        if (audio.context.state === 'running' && audio.pending.length) {
+          VK.schedule(new Float32Array(0), 0);
+        }
+      });
       if (!audio.active) audio.context.suspend();
     },
     // Frames of the audio clock that the scheduled chunks have played.
@@ -174,17 +277,18 @@ mergeInto(LibraryManager.library, {
       var rate = audio.rate;
       if (audio.end === 0 && audio.context.state !== 'running') {
         audio.pending.push(samples.slice());
-        // Only the newest of what waits can be played in time.
+        // What waits longer than the output may take to start is dropped, the oldest first.
         var waiting = audio.pending.reduce(function(n, p) { return n + p.length; }, 0);
-        while (waiting - audio.pending[0].length >= VK.kMaxAhead_s * rate) {
+        while (waiting - audio.pending[0].length >= VK.kMaxWait_s * rate) {
           waiting -= audio.pending[0].length;
           VK.stats.dropped += audio.pending.shift().length;
         }
         return;
       }
+      var waited = 0;
       if (audio.pending.length) {
-        var all = new Float32Array(audio.pending.reduce(function(n, p) { return n + p.length; }, 0) +
-                                   samples.length);
+        waited = audio.pending.reduce(function(n, p) { return n + p.length; }, 0);
+        var all = new Float32Array(waited + samples.length);
         var at = 0;
         audio.pending.forEach(function(p) { all.set(p, at); at += p.length; });
         all.set(samples, at);
@@ -192,16 +296,33 @@ mergeInto(LibraryManager.library, {
         samples = all;
       }
       var count = samples.length;
+      if (count === 0) return;
       var now = Math.round(audio.context.currentTime * rate);
       var first = audio.end;
       if (first === 0 || first < now) {
         if (first !== 0) VK.stats.underruns++;
         first = now + Math.round(VK.kLatency_s * rate) + ahead - count;
+        audio.lag = 0;
+        if (waited > 0 || first < now) {
+          // The sound that waited for the start, or came too late to start on time (the page
+          // was held up), plays from its beginning, that much late.
+          audio.lag = Math.max(0, now + Math.round(VK.kLatency_s * rate) - first);
+          first += audio.lag;
+        }
+      } else if (audio.lag > 0 && VK.silent(samples)) {
+        // Late since a start: silence is left out until the output is on time again.
+        var cut = Math.min(audio.lag, count);
+        audio.lag -= cut;
+        VK.stats.skipped += cut;
+        if (cut === count) return;
+        samples = samples.subarray(cut);
+        count = samples.length;
       }
-      // Samples already due are late, and beyond kMaxAhead_s too many wait: the oldest go. The
-      // audio clock moves in steps of the device's buffer (baseLatency), so the level it shows
-      // is that much less certain.
-      var most = Math.round((VK.kMaxAhead_s + (audio.context.baseLatency || 0)) * rate);
+      // Samples already due are late, and beyond kMaxAhead_s (and the lag) too many wait: the
+      // oldest go. The audio clock moves in steps of the device's buffer (baseLatency; Firefox
+      // says 0 and steps by about 20 ms), so the level it shows is that much less certain.
+      var step = Math.max(audio.context.baseLatency || 0, VK.kMinClockStep_s);
+      var most = Math.round((VK.kMaxAhead_s + step) * rate) + audio.lag;
       var skip = Math.max(0, now - first, first + count - now - most);
       if (skip > 0) {
         VK.stats.dropped += Math.min(skip, count);
@@ -218,6 +339,11 @@ mergeInto(LibraryManager.library, {
       audio.scheduled += count - skip;
       VK.stats.played = VK.audioPlayed(now);
       VK.stats.chunks++;
+    },
+
+    silent: function(samples) {
+      for (var i = 0; i < samples.length; i++) if (samples[i] !== 0) return false;
+      return true;
     },
 
     // ---- Picture ----
@@ -246,6 +372,7 @@ mergeInto(LibraryManager.library, {
         }
         report(width, height);
       });
+      VK.observers.push(observer);
       try {
         observer.observe(canvas, {box: 'device-pixel-content-box'});
       } catch (e) {
@@ -260,6 +387,7 @@ mergeInto(LibraryManager.library, {
 
   vorkat_web_init__deps: ['$VK'],
   vorkat_web_init: function() {
+    VK.keepOnlyWholeFiles();
     FS.mkdir('/vorkat');
     FS.mount(IDBFS, {}, '/vorkat');
     FS.chdir('/vorkat');
@@ -270,20 +398,24 @@ mergeInto(LibraryManager.library, {
     // the browser's cost of an update.
     VK.context = canvas.getContext('2d', {alpha: false, desynchronized: true});
     VK.watchDisplaySize(canvas);
-    canvas.addEventListener('keydown', VK.onCanvasKey);
-    canvas.addEventListener('keyup', VK.onCanvasKeyUp);
-    document.addEventListener('keydown', VK.onPageKey);
-    canvas.addEventListener('mousedown', function() { VK.start(); });
+    VK.listen(canvas, 'keydown', VK.onCanvasKey);
+    VK.listen(canvas, 'keyup', VK.onCanvasKeyUp);
+    VK.listen(document, 'keydown', VK.onPageKey);
+    VK.listen(canvas, 'mousedown', function() { VK.start(); });
     var overlay = document.getElementById('overlay');
-    if (overlay) overlay.addEventListener('mousedown', function(e) {
-      e.preventDefault();
-      VK.start();
-    });
+    if (overlay) {
+      overlay.hidden = !!Module['startNow'];
+      VK.listen(overlay, 'mousedown', function(e) {
+        e.preventDefault();
+        VK.start();
+      });
+    }
     ['focus', 'blur'].forEach(function(name) {
-      canvas.addEventListener(name, VK.updateAway);
-      window.addEventListener(name, VK.updateAway);
+      VK.listen(canvas, name, VK.updateAway);
+      VK.listen(window, name, VK.updateAway);
     });
-    document.addEventListener('visibilitychange', VK.updateAway);
+    VK.listen(document, 'visibilitychange', VK.updateAway);
+    VK.listen(document, 'focusin', VK.updateAway);  // the text field, and back
 
     // For the tests and the benchmark.
     var api = window.vorkat || (window.vorkat = {});
@@ -300,7 +432,15 @@ mergeInto(LibraryManager.library, {
       VK.seed = n;
       VK.post(4);
     };
+    // A run the page starts after the one before ended ("Play again", itself a click) starts at
+    // once.
+    if (Module['startNow']) VK.start();
     VK.toggleFullscreen = api.toggleFullscreen || null;
+    api.start = VK.start;
+    api.pressDown = VK.pressDown;
+    api.pressUp = VK.pressUp;
+    api.typeKeys = VK.typeKeys;
+    api.lineEntry = function() { return VK.lineEntry; };
     // Only the test page has the hooks (web_test_hooks.cpp); the shipped page has none.
     if (typeof _vorkat_web_test_source === 'function') {
       // `rgb` (base64 RGB bytes, `width` x `height`) scaled as the canvas is scaled to `outWidth`
@@ -388,20 +528,29 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  vorkat_web_line_entry__deps: ['$VK'],
+  vorkat_web_line_entry: function(active) {
+    VK.lineEntry = !!active;
+    // The page's controls (touch_controls.js) show or hide the text field.
+    document.dispatchEvent(new CustomEvent('vorkat-line-entry', {detail: VK.lineEntry}));
+  },
+
   vorkat_web_ended__deps: ['$VK'],
   vorkat_web_ended: function(status) {
     VK.ended = true;
     VK.wake = null;
     if (VK.wakeTimer) clearTimeout(VK.wakeTimer);
+    VK.stopListening();
     var message = document.getElementById('status');
     if (message) {
       var error = window.vorkat && window.vorkat.lastError;
-      message.textContent = status === 0 ? 'Reload to play again' :
-          'The game stopped' + (error ? ': ' + error : '') + '. Reload to play again';
-      message.hidden = false;
+      message.textContent = status === 0 ? '' : 'The game stopped' + (error ? ': ' + error : '');
+      message.hidden = status === 0;
     }
     var audio = VK.audio;
     if (audio.context) audio.context.close();
+    // The page offers to play again (a new run of the program).
+    document.dispatchEvent(new CustomEvent('vorkat-ended', {detail: status}));
   },
 
   vorkat_web_paused__deps: ['$VK'],
@@ -463,11 +612,19 @@ mergeInto(LibraryManager.library, {
       audio.scheduled = VK.stats.played;
       audio.end = 0;
     }
-    audio.pending = [];
+    audio.lag = 0;
+    if (audio.restTimer) clearTimeout(audio.restTimer);
+    audio.restTimer = 0;
     if (on) {
+      // Also while it says it runs: a suspend the rest asked for may still be on its way.
       audio.context.resume();
     } else {
-      audio.context.suspend();
+      // A running output costs CPU even when silent, but resuming one can take long (over a
+      // second in Firefox): through a short silence it keeps running.
+      audio.restTimer = setTimeout(function() {
+        audio.restTimer = 0;
+        if (!audio.active && audio.context.state === 'running') audio.context.suspend();
+      }, VK.kRest_s * 1000);
     }
   },
 
@@ -505,10 +662,12 @@ mergeInto(LibraryManager.library, {
 
   vorkat_web_end_file_update__deps: ['$VK'],
   vorkat_web_end_file_update: function(name) {
-    var key = 'vorkat:' + UTF8ToString(name);
+    var path = UTF8ToString(name);
+    var key = 'vorkat:' + path;
     return Asyncify.handleSleep(function(wakeUp) {
       FS.syncfs(false, function(err) {
         if (err) console.warn('vorkat: cannot save the stored files:', err);
+        if (!err) VK.askToPersist(path);
         var release = VK.locks[key];
         delete VK.locks[key];
         if (release) release();

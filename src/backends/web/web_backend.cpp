@@ -11,6 +11,7 @@
 
 #include "backends/backends.h"
 #include "backends/web/web_backend.h"
+#include "backends/web/web_gamepad.h"
 #include "backends/web/web_glue.h"
 #include "base/cp437.h"
 #include "machine/display.h"
@@ -44,6 +45,7 @@ class WebBackend final : public Backend {
     // program creates (the highscore table) unreadable when it is loaded again: use the usual.
     umask(022);
     vorkat_web_init();
+    vorkat_web_pad_init();
     start_s_ = vorkat_web_seconds_since_midnight();
   }
 
@@ -71,6 +73,7 @@ class WebBackend final : public Backend {
   void Shutdown(int status) override;
   void BeginFileUpdate(const char* path) override { vorkat_web_begin_file_update(path); }
   void EndFileUpdate(const char* path) override { vorkat_web_end_file_update(path); }
+  void SetLineEntry(bool active) override { vorkat_web_line_entry(active ? 1 : 0); }
 
  private:
   // Real time since the first click or key.
@@ -81,7 +84,7 @@ class WebBackend final : public Backend {
   }
   bool TakePageEvents();  // true when it delivered a key
   // Queues the page's key `key` (as vorkat_web_next_key gives it), held by physical key
-  // `holder` (0: none).
+  // `holder` (0: none; -1: typed into the page's text field, waiting for room as typed text).
   void DeliverKey(int key, int holder);
   // Presents the screen when it changed, at most once per refresh slot of real time.
   void PresentIfDue(uint64_t now_ns, uint64_t real_ns);
@@ -118,6 +121,10 @@ void WebBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   bool key_seen = false;
   for (;;) {
     key_seen = TakePageEvents() || key_seen;
+    // Typed characters that waited for room in the queue (a word from the text field).
+    const int queued = QueuedKeys();
+    DeliverTypedKeys();
+    key_seen = QueuedKeys() > queued || key_seen;
     const uint64_t real = RealNs();
     // The clock catches up with real time, but never past the deadline: a wait that real time
     // already passed ends at its own deadline.
@@ -186,6 +193,7 @@ bool WebBackend::TakePageEvents() {
     }
     while (const int holder = vorkat_web_next_release()) ReleaseKey(holder);
   }
+  if (events & kPagePads) delivered = TakePadEvents() || delivered;
   return delivered;
 }
 
@@ -201,7 +209,11 @@ void WebBackend::DeliverKey(int key, int holder) {
   } else {
     return;
   }
-  if (PushKey(program_key) && holder > 0) HoldKey(holder, program_key);
+  if (holder < 0) {
+    TypeKey(program_key);  // a whole word from the text field must not overflow the queue
+  } else if (PushKey(program_key) && holder > 0) {
+    HoldKey(holder, program_key);
+  }
 }
 
 uint64_t WebBackend::NextPresentNs() const {

@@ -1,6 +1,7 @@
 // Helpers of the browser tests and benchmark: a local static server for the page, Chromium
-// through playwright-core, the page's test hooks, the bench's shots and a small PNG reader.
-import { spawnSync } from 'node:child_process';
+// through playwright-core, Firefox ESR through puppeteer-core (WebDriver BiDi), the page's test
+// hooks, the bench's shots and a small PNG reader.
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -9,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 // The tests run on the page with the tests' hooks; the shipped page has none (scripts/web
@@ -16,20 +18,26 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const siteDir = process.env.VORKAT_WEB_DIR || path.join(root, 'build/web-test');
 export const shippedDir = process.env.VORKAT_SHIPPED_WEB_DIR || path.join(root, 'build/web');
 export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+export const firefoxPath = process.env.FIREFOX || '/usr/bin/firefox-esr';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
 };
 
-// Serves the page's folder on 127.0.0.1 at a free port; `requests` lists every path asked for.
-export async function startServer(dir = siteDir) {
+// Serves the page's folder on 127.0.0.1 at a free port (under the path `prefix`, "/" or
+// "/some/where/"); `requests` lists every path asked for. `port` reuses a port (a server started
+// again after close).
+export async function startServer(dir = siteDir, { prefix = '/', port = 0 } = {}) {
   const requests = [];
   const server = http.createServer((req, res) => {
     requests.push(req.url);
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    const full = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    const name = full.startsWith(prefix) ? '/' + full.slice(prefix.length) : null;
+    const file = name === null ? '' : path.join(dir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404);
       res.end();
@@ -41,25 +49,28 @@ export async function startServer(dir = siteDir) {
     });
     fs.createReadStream(file).pipe(res);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const url = `http://localhost:${server.address().port}/`;
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  const at = server.address().port;
+  const url = `http://localhost:${at}${prefix}`;
   // Closing also drops the browser's idle keep-alive connections, which would hold it open.
   const close = () => new Promise((resolve) => {
     server.close(resolve);
     server.closeAllConnections?.();
   });
-  return { url, requests, close };
+  return { url, port: at, requests, close };
 }
 
 // Chromium with a new, empty profile and nothing running that would reach the network; pages
 // of `deviceScaleFactor` device pixels per CSS pixel.
-export async function launchBrowser({ deviceScaleFactor = 1 } = {}) {
+// `options` go to the browser's context as they are (a touch screen, a screen size).
+export async function launchBrowser({ deviceScaleFactor = 1, ...options } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vorkat-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     viewport: { width: 1280, height: 1000 },
     deviceScaleFactor,
+    ...options,
     args: [
       '--headless',
       '--disable-gpu',
@@ -75,6 +86,82 @@ export async function launchBrowser({ deviceScaleFactor = 1 } = {}) {
     fs.rmSync(profile, { recursive: true, force: true });
   };
   return { context, close, profile };
+}
+
+// A private PulseAudio server with one null sink (a sound device that plays at real time into
+// nothing), for a browser whose sound output needs one; null when pulseaudio is not installed.
+export async function startPulse() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vorkat-pulse-'));
+  const socket = path.join(dir, 'native');
+  const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir };
+  delete env.PULSE_SERVER;
+  let server;
+  try {
+    server = spawn('pulseaudio', [
+      '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes',
+      '--log-target=stderr', '-L', 'module-null-sink sink_name=vorkat_null',
+      '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+    ], { env, stdio: 'ignore' });
+  } catch {
+    fs.rmSync(dir, { recursive: true, force: true });
+    return null;
+  }
+  const failed = new Promise((resolve) => {
+    server.on('error', () => resolve(true));
+    server.on('exit', () => resolve(true));
+  });
+  for (let i = 0; i < 100 && !fs.existsSync(socket); i++) {
+    if (await Promise.race([failed, new Promise((r) => setTimeout(() => r(false), 50))])) break;
+  }
+  const close = async () => {
+    if (server.exitCode === null && server.signalCode === null) {
+      server.kill('SIGTERM');
+      await failed;
+    }
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  if (!fs.existsSync(socket)) {
+    await close();
+    return null;
+  }
+  return { server: `unix:${socket}`, close };
+}
+
+// Firefox ESR with a new, empty profile, driven over WebDriver BiDi; sound may start without a
+// click of its own. `newPage` gives pages with the few calls of Playwright's that the helpers
+// here use (waitForTimeout).
+export async function launchFirefox() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vorkat-firefox-'));
+  // Its sound output needs a sound server; without one the page's audio never starts.
+  const pulse = await startPulse();
+  const env = { ...process.env, HOME: profile };
+  if (pulse) env.PULSE_SERVER = pulse.server;
+  const browser = await puppeteer.launch({
+    env,
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: firefoxPath,
+    headless: true,
+    userDataDir: profile,
+    defaultViewport: { width: 1280, height: 1000 },
+    extraPrefsFirefox: {
+      'media.autoplay.default': 0,
+      'media.autoplay.blocking_policy': 0,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+    },
+  });
+  const newPage = async () => {
+    const page = await browser.newPage();
+    page.waitForTimeout = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    return page;
+  };
+  const close = async () => {
+    await browser.close();
+    if (pulse) await pulse.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, newPage, close, profile, sound: pulse !== null };
 }
 
 // Records every request a page makes (the page must fetch nothing from elsewhere).
@@ -145,9 +232,23 @@ export async function canvasRgb(page) {
   return { width, height, rgb: Buffer.from(data, 'base64') };
 }
 
-// What the player sees of the canvas: a screenshot of it in device pixels, as RGB bytes.
+// What the player sees of the canvas: a screenshot of it in device pixels, as RGB bytes. The
+// whole page is taken and the canvas cut out in device pixels: the canvas lies on whole device
+// pixels, which need not be whole CSS pixels, and a clip in CSS pixels would be resampled.
 export async function canvasOnScreen(page) {
-  return decodePng(await page.locator('#screen').screenshot({ scale: 'device' }), 'the screenshot');
+  const box = await page.evaluate(() => {
+    const rect = document.getElementById('screen').getBoundingClientRect();
+    const r = window.devicePixelRatio;
+    return { x: Math.round(rect.x * r), y: Math.round(rect.y * r),
+             width: Math.round(rect.width * r), height: Math.round(rect.height * r) };
+  });
+  const shot = decodePng(await page.screenshot({ scale: 'device' }), 'the screenshot');
+  const rgb = Buffer.alloc(box.width * box.height * 3);
+  for (let y = 0; y < box.height; y++) {
+    const from = 3 * ((box.y + y) * shot.width + box.x);
+    shot.rgb.copy(rgb, 3 * y * box.width, from, from + 3 * box.width);
+  }
+  return { width: box.width, height: box.height, rgb };
 }
 
 // `image` (RGB) as the canvas should show it: itself where the canvas holds the native size,
@@ -243,4 +344,80 @@ export function decodePng(bytes, name) {
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0; i < width * height; i++) pixels.copy(rgb, 3 * i, channels * i, channels * i + 3);
   return { width, height, rgb };
+}
+
+// ---- A game, step by step (the same in every browser) ----
+
+// From the menu (START is chosen) into a game: Enter, then any key at READY.
+export async function startGameWithKeys(page) {
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, 'ready');
+  await page.keyboard.press('x');
+  await waitForScreen(page, 'game');
+}
+
+// The names in the program's highscore table, blanks left out.
+export function tableNames(state) {
+  return state.highscores.map((e) => e.name).filter((n) => n !== '');
+}
+
+// ---- A stand-in gamepad (navigator.getGamepads) ----
+
+// The standard mapping's button numbers by the names the tests use.
+export const padButtons = { a: 0, b: 1, x: 2, y: 3, back: 8, start: 9, up: 12, down: 13,
+                            left: 14, right: 15 };
+
+// Replaces the page's gamepads by one stand-in pad in the standard mapping, tells the page that
+// it was connected and waits until the page has seen it (what a pad holds when it is first seen
+// counts only from its next press).
+export async function plugStandInPad(page) {
+  const polls = await page.evaluate(() => {
+    const pad = {
+      id: 'stand-in pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+      axes: [0, 0, 0, 0],
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    };
+    window.standInPad = pad;
+    Object.defineProperty(navigator, 'getGamepads', { configurable: true, value: () => [pad] });
+    window.dispatchEvent(new Event('gamepadconnected'));
+    return window.vorkat.padPolls();
+  });
+  await padRead(page, polls);
+}
+
+// Waits until the page has read the pads twice since `polls` (it reads them once a frame).
+async function padRead(page, polls) {
+  for (let i = 0; i < 500; i++) {
+    if (await page.evaluate(() => window.vorkat.padPolls()) >= polls + 2) return;
+    await page.waitForTimeout(10);
+  }
+  throw new Error('the page did not read the stand-in pad');
+}
+
+// Sets a button of the stand-in pad and waits until the page has read it.
+export async function padButton(page, name, down) {
+  const polls = await page.evaluate(([index, pressed]) => {
+    const button = window.standInPad.buttons[index];
+    button.pressed = pressed;
+    button.value = pressed ? 1 : 0;
+    window.standInPad.timestamp++;
+    return window.vorkat.padPolls();
+  }, [padButtons[name], down]);
+  await padRead(page, polls);
+}
+
+export async function padTap(page, name, pause_ms = 0) {
+  await padButton(page, name, true);
+  await padButton(page, name, false);
+  if (pause_ms > 0) await page.waitForTimeout(pause_ms);
+}
+
+export async function padStick(page, x, y) {
+  const polls = await page.evaluate(([ax, ay]) => {
+    window.standInPad.axes[0] = ax;
+    window.standInPad.axes[1] = ay;
+    window.standInPad.timestamp++;
+    return window.vorkat.padPolls();
+  }, [x, y]);
+  await padRead(page, polls);
 }
