@@ -39,6 +39,8 @@ void Scaler::Configure(int source_w, int source_h, int out_w, int out_h, Scaling
   scaling_ = scaling;
   BuildAxis(xs_, source_w_, out_w, scaling);
   BuildAxis(ys_, source_h_, out_h, scaling);
+  BuildReach(xs_, source_w_, first_x_, last_x_);
+  BuildReach(ys_, source_h_, first_y_, last_y_);
   x_blends_ = std::any_of(xs_.begin(), xs_.end(), [](const Tap& t) { return t.next != 0; });
   x_factor_ = out_w % source_w_ == 0 ? out_w / source_w_ : 0;
   for (auto& row : rows_) row.assign(static_cast<size_t>(out_w), 0);
@@ -62,12 +64,22 @@ int Scaler::LastOutputStartingBy(const std::vector<Tap>& taps, int s) {
   return static_cast<int>(it - taps.begin()) - 1;
 }
 
+void Scaler::BuildReach(const std::vector<Tap>& taps, int source_n, std::vector<int>& first,
+                        std::vector<int>& last) {
+  first.resize(static_cast<size_t>(source_n));
+  last.resize(static_cast<size_t>(source_n));
+  for (int s = 0; s < source_n; ++s) {
+    first[static_cast<size_t>(s)] = FirstOutputReaching(taps, s);
+    last[static_cast<size_t>(s)] = LastOutputStartingBy(taps, s);
+  }
+}
+
 Rect Scaler::OutputOf(const Rect& source) const {
   const int x0 = std::max(source.x0, 0), y0 = std::max(source.y0, 0);
   const int x1 = std::min(source.x1, source_w_ - 1), y1 = std::min(source.y1, source_h_ - 1);
   if (x1 < x0 || y1 < y0 || xs_.empty() || ys_.empty()) return Rect{};
-  return Rect{FirstOutputReaching(xs_, x0), FirstOutputReaching(ys_, y0),
-              LastOutputStartingBy(xs_, x1), LastOutputStartingBy(ys_, y1)};
+  return Rect{first_x_[static_cast<size_t>(x0)], first_y_[static_cast<size_t>(y0)],
+              last_x_[static_cast<size_t>(x1)], last_y_[static_cast<size_t>(y1)]};
 }
 
 namespace {

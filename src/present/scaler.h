@@ -54,6 +54,8 @@ class Scaler {
   static void BuildAxis(std::vector<Tap>& taps, int source_n, int out_n, Scaling scaling);
   static int FirstOutputReaching(const std::vector<Tap>& taps, int s);
   static int LastOutputStartingBy(const std::vector<Tap>& taps, int s);
+  static void BuildReach(const std::vector<Tap>& taps, int source_n, std::vector<int>& first,
+                         std::vector<int>& last);
   // Scales source row `sy` across, for output columns ox0..ox1; `Pixels` reads a source row.
   template <typename Pixels>
   void ScaleRow(const Pixels& pixels, int sy, int ox0, int ox1, uint32_t* out) const;
@@ -68,6 +70,9 @@ class Scaler {
   bool x_blends_ = false;  // some output column straddles two source columns
   int x_factor_ = 0;       // the whole factor across, 0 when it is not whole
   std::vector<Tap> xs_, ys_;
+  // For each source column and row: the first output pixel that reads it and the last output
+  // pixel that starts by it (OutputOf without a search).
+  std::vector<int> first_x_, last_x_, first_y_, last_y_;
   // The two horizontally scaled source rows seen last within a Scale call: in the scratch rows
   // (sized once per output width, so that scaling does not allocate) or in the output itself.
   std::vector<uint32_t> rows_[2];

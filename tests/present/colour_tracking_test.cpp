@@ -122,6 +122,45 @@ TEST_F(ColourTracking, ScatteredPixelsOfOneColourNeverMarkTheWholeScreen) {
   EXPECT_LE(DirtyArea(s), int64_t{64} * 27 * 20);
 }
 
+// A thin stroke is marked along its rows, not as the tiles it crosses, also where a tile holds
+// many colours.
+TEST_F(ColourTracking, AStrokeIsMarkedAlongItsPixelsNotAsWholeTiles) {
+  platform::DrawLine(100, 100, 300, 180, 9);
+  for (int c = 1; c <= 12; ++c) platform::SetPixel(200 + c % 4, 140 + c / 4, c);  // a busy tile
+  const auto& s = Recolour(9);
+  ASSERT_FALSE(s.fullDirty);
+  int64_t strokes = 0;
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      if (s.pixels[static_cast<size_t>(y * s.width + x)] != 9) continue;
+      ++strokes;
+      ASSERT_TRUE(Covered(s, x, y)) << x << "," << y;
+    }
+  }
+  EXPECT_GT(strokes, 190);
+  EXPECT_LE(DirtyArea(s), 2 * strokes);
+  EXPECT_FALSE(Covered(s, 201, 141));  // colour 5 in the busy tile
+}
+
+// A cycling recolours some of the same registers frame after frame: each time their pixels,
+// and after a drawing the new ones too.
+TEST_F(ColourTracking, RepeatedRecolouringsFollowWhatIsDrawnMeanwhile) {
+  platform::FillBox(10, 10, 19, 19, 9);
+  platform::FillBox(40, 10, 49, 19, 10);
+  platform::SetPixel(300, 300, 5);
+  platform::MarkPresented();
+  platform::SetPaletteEntry(9, 0x3f);
+  platform::SetPaletteEntry(10, 0x3f);
+  EXPECT_TRUE(Covered(platform::GetScreen(), 45, 15));
+  EXPECT_TRUE(Covered(Recolour(9, 0x01), 15, 15));
+  EXPECT_TRUE(Covered(Recolour(10, 0x02), 45, 15));
+  platform::SetPixel(200, 100, 9);
+  const auto& s = Recolour(9, 0x03);
+  EXPECT_TRUE(Covered(s, 200, 100));
+  EXPECT_TRUE(Covered(s, 12, 18));
+  EXPECT_FALSE(Covered(s, 300, 300));
+}
+
 TEST_F(ColourTracking, EveryAttributeOfThe256ColourMode) {
   testing_support::FreshMode(Mode::Mode320x200);
   platform::SetPixel(300, 190, 200);
