@@ -22,6 +22,7 @@ function(vorkat_web_page target output_dir)
                                              RUNTIME_OUTPUT_DIRECTORY "${output_dir}")
   target_link_options(${target} PRIVATE
     "SHELL:--js-library ${web_dir}/vorkat_library.js"
+    "SHELL:--js-library ${web_dir}/share_library.js"
     -lidbfs.js
     -sASYNCIFY
     "-sASYNCIFY_IMPORTS=[${web_async_imports}]"
@@ -30,14 +31,20 @@ function(vorkat_web_page target output_dir)
     -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=33554432
     "-sEXPORTED_RUNTIME_METHODS=[]")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${web_dir}/vorkat_library.js")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${web_dir}/vorkat_library.js"
+                                                             "${web_dir}/share_library.js")
 
   # The page beside them, copied again whenever it changes.
   add_custom_command(OUTPUT "${output_dir}/index.html"
     COMMAND "${CMAKE_COMMAND}" -E copy "${web_dir}/index.html" "${output_dir}/index.html"
     DEPENDS "${web_dir}/index.html"
     COMMENT "Copying the page for ${target}")
-  add_custom_target(${target}_page ALL DEPENDS "${output_dir}/index.html")
+  # The shared table's control, a script of its own beside the page.
+  add_custom_command(OUTPUT "${output_dir}/share.js"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${web_dir}/share.js" "${output_dir}/share.js"
+    DEPENDS "${web_dir}/share.js"
+    COMMENT "Copying the share control for ${target}")
+  add_custom_target(${target}_page ALL DEPENDS "${output_dir}/index.html" "${output_dir}/share.js")
 endfunction()
 
 vorkat_web_page(vorkat "${VORKAT_WEB_OUTPUT_DIR}")

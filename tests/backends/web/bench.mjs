@@ -137,7 +137,7 @@ try {
 }
 
 let gzipped = 0;
-for (const name of ['vorkat.wasm', 'vorkat.js']) {
+for (const name of ['vorkat.wasm', 'vorkat.js', 'share.js']) {
   const bytes = fs.readFileSync(path.join(shippedDir, name));
   const size = zlib.gzipSync(bytes, { level: 9 }).length;
   print(`web-${name.replace('.', '-')}-gzip-kb`, (size / 1024).toFixed(1));
