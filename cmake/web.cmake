@@ -7,6 +7,11 @@ set(VORKAT_WEB_TEST_OUTPUT_DIR "${CMAKE_BINARY_DIR}/site-test" CACHE PATH
     "Where the page with the browser tests' hooks is written")
 set(web_dir "${CMAKE_SOURCE_DIR}/src/backends/web")
 
+set(VORKAT_HOST_MAKE_ICONS "" CACHE FILEPATH "The icon maker make_icons built for the host")
+if(NOT EXISTS "${VORKAT_HOST_MAKE_ICONS}")
+  message(FATAL_ERROR "The browser build needs VORKAT_HOST_MAKE_ICONS (scripts/web builds it)")
+endif()
+
 file(GLOB VORKAT_WEB_SOURCES CONFIGURE_DEPENDS "${web_dir}/*.cpp")
 list(REMOVE_ITEM VORKAT_WEB_SOURCES "${web_dir}/web_test_hooks.cpp")
 
@@ -30,21 +35,50 @@ function(vorkat_web_page target output_dir)
     -sENVIRONMENT=web
     -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=33554432
-    "-sEXPORTED_RUNTIME_METHODS=[]")
+    "-sEXPORTED_RUNTIME_METHODS=[]"
+    # The page makes a new instance for each run ("Play again" after the program ended).
+    -sMODULARIZE=1
+    -sEXPORT_NAME=createVorkat)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${web_dir}/vorkat_library.js"
                                                              "${web_dir}/share_library.js")
 
-  # The page beside them, copied again whenever it changes.
-  add_custom_command(OUTPUT "${output_dir}/index.html"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${web_dir}/index.html" "${output_dir}/index.html"
-    DEPENDS "${web_dir}/index.html"
-    COMMENT "Copying the page for ${target}")
-  # The shared table's control, a script of its own beside the page.
-  add_custom_command(OUTPUT "${output_dir}/share.js"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${web_dir}/share.js" "${output_dir}/share.js"
-    DEPENDS "${web_dir}/share.js"
-    COMMENT "Copying the share control for ${target}")
-  add_custom_target(${target}_page ALL DEPENDS "${output_dir}/index.html" "${output_dir}/share.js")
+  # The page beside them, copied again whenever they change: the page, its touch controls, the
+  # web app manifest, the icons (drawn by the host build's make_icons, as the desktop's are) and
+  # the service worker, which names every file with a fingerprint of the build; share.js is the
+  # shared table's control.
+  set(page_files index.html touch_controls.js share.js manifest.webmanifest)
+  set(page_outputs "")
+  foreach(name IN LISTS page_files)
+    add_custom_command(OUTPUT "${output_dir}/${name}"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${web_dir}/${name}" "${output_dir}/${name}"
+      DEPENDS "${web_dir}/${name}"
+      COMMENT "Copying ${name} for ${target}")
+    list(APPEND page_outputs "${output_dir}/${name}")
+  endforeach()
+  set(icon_names "")
+  set(icon_outputs "")
+  foreach(size IN ITEMS 16 24 32 48 64 128 256)
+    list(APPEND icon_names "icons/${size}x${size}.png")
+    list(APPEND icon_outputs "${output_dir}/icons/${size}x${size}.png")
+  endforeach()
+  add_custom_command(OUTPUT ${icon_outputs}
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}/icons"
+    COMMAND "${VORKAT_HOST_MAKE_ICONS}" "${output_dir}/icons"
+            "${CMAKE_CURRENT_BINARY_DIR}/${target}_unused_window_icon.cpp"
+    DEPENDS "${VORKAT_HOST_MAKE_ICONS}"
+    COMMENT "Drawing the page's icons for ${target}")
+  set(worker_files ${page_files} vorkat.js vorkat.wasm ${icon_names})
+  list(JOIN worker_files "|" worker_list)
+  add_custom_command(OUTPUT "${output_dir}/sw.js"
+    COMMAND "${CMAKE_COMMAND}" -DDIR=${output_dir} "-DFILES=${worker_list}"
+            -DTEMPLATE=${web_dir}/service_worker.js -DOUTPUT=${output_dir}/sw.js
+            -P "${CMAKE_SOURCE_DIR}/cmake/WebServiceWorker.cmake"
+    DEPENDS ${page_outputs} ${icon_outputs} "$<TARGET_FILE:${target}>" ${target}
+            "${web_dir}/service_worker.js" "${CMAKE_SOURCE_DIR}/cmake/WebServiceWorker.cmake"
+    COMMENT "Writing the service worker for ${target}"
+    VERBATIM)
+  add_custom_target(${target}_page ALL DEPENDS ${page_outputs} ${icon_outputs}
+                                               "${output_dir}/sw.js")
 endfunction()
 
 vorkat_web_page(vorkat "${VORKAT_WEB_OUTPUT_DIR}")

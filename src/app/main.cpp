@@ -101,7 +101,8 @@ std::string Usage() {
          "keys in a game: Left/Right move, Up or Enter rotates, Down drops a row, 0 drops fast,\n"
          "  Space: acid rain, m/s: music off/on, 1 2 3: songs, p: pause, F1: info, F10: boss key,\n"
          "  F11: shell, Esc: end the game, t: quit\n"
-         "menus: Up/Down move, Enter chooses, Esc goes back\n"
+         "menus: Up/Down move, Enter chooses, Esc leaves setup;\n"
+         "  Esc in the main menu ends the program\n"
          "\n"
          "highscore table: " +
          DesktopHighscoreFile() +

@@ -16,6 +16,7 @@
 #include "machine/introspection.h"
 #include "machine/keys.h"
 #include "machine/system.h"
+#include "machine/window_events.h"
 #include "music/song_state.h"
 #include "music/tone_generator.h"
 #include "pages/read_me.h"
@@ -92,7 +93,9 @@ void CommandShell() {
 void Pause() {
   hud::GreyPalette();
   platform::SetScreenName("pause");
+  platform::SetGamePaused(true);  // the window's title says how to go on
   platform::WaitKey();
+  platform::SetGamePaused(false);
   platform::ResetPalette();
   platform::SetScreenName("game");
 }

@@ -84,6 +84,10 @@ class Backend {
   // calls EndFileUpdate after every BeginFileUpdate, whatever became of the read and the write.
   virtual void BeginFileUpdate(const char* /*path*/) {}
   virtual void EndFileUpdate(const char* /*path*/) {}
+
+  // The program starts (true) or stops (false) reading a typed line (ReadLine): a backend
+  // without a keyboard of its own (a touch screen) offers one meanwhile.
+  virtual void SetLineEntry(bool /*active*/) {}
 };
 
 // The backend in use; set once by main before the program starts.

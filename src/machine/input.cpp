@@ -100,6 +100,18 @@ struct BlockingScope {
   BlockingScope& operator=(const BlockingScope&) = delete;
 };
 
+// The backend knows while a line is typed (a touch screen shows its keyboard).
+struct LineEntryScope {
+  LineEntryScope() {
+    if (HasBackend()) CurrentBackend().SetLineEntry(true);
+  }
+  ~LineEntryScope() {
+    if (HasBackend()) CurrentBackend().SetLineEntry(false);
+  }
+  LineEntryScope(const LineEntryScope&) = delete;
+  LineEntryScope& operator=(const LineEntryScope&) = delete;
+};
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -226,6 +238,7 @@ char WaitKey() {
 
 std::string ReadLine(std::string_view prompt) {
   BlockingScope blocking;
+  LineEntryScope entry;
   constexpr size_t kMaxLength = 255;
   for (;;) {
     Print(prompt, PrintEnd::Stay);

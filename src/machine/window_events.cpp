@@ -24,7 +24,16 @@ bool g_away_pause = false;
 bool g_game_listens = false;
 bool g_close_pending = false;
 bool g_close_taken = false;
+bool g_game_paused = false;
 }  // namespace
+
+void SetGamePaused(bool paused) {
+  g_game_paused = paused;
+}
+
+bool GamePaused() {
+  return g_game_paused;
+}
 
 void SetPauseWhenAway(bool on) {
   g_pause_when_away = on;
@@ -117,6 +126,7 @@ void ResetWindowEvents() {
   g_game_listens = false;
   g_close_pending = false;
   g_close_taken = false;
+  g_game_paused = false;
 }
 
 }  // namespace platform

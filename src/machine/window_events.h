@@ -40,4 +40,13 @@ bool TakeCloseRequest();
 // The game is ending (its game-over sequence runs): from now on a close ends the program.
 void CloseEndsTheProgram();
 
+// ---- The game's pause ----
+// While a game stands paused (its grey picture, waiting for a key) the backends say so where the
+// picture is not, and how to go on: the window's title, the page's status line.
+constexpr const char* kWindowTitle = "VORKAT";
+constexpr const char* kPausedWindowTitle = "VORKAT (paused: press a key)";
+constexpr const char* kPausedStatusLine = "Paused: press a key";
+void SetGamePaused(bool paused);
+bool GamePaused();
+
 }  // namespace platform

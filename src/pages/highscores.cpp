@@ -78,6 +78,14 @@ int TopScoreLength(const HighscoreTable& table) {
   return static_cast<int>(platform::NumberText(table[0].score).size());
 }
 
+// Reads the table from the file (an empty one when that fails) and keeps it for the state.
+void ReadTable(HighscoreTable& table) {
+  if (!ReadHighscoreFile(g_file, table)) {
+    platform::ReportFailure("read vorkat.hsc", "cannot open or read the file");
+  }
+  g_last_table = table;
+}
+
 // Asks for the name of a new entry at row 10, column 30 and makes it fit the file.
 std::string AskName() {
   platform::SetTextCursor(10, 30);
@@ -234,18 +242,25 @@ void ShowHighscores() {
   // the tiles that do not fit on the screen.
   platform::InstallErrorHandler();
 
-  // Another instance of the program sharing the file waits from this read to the write below.
+  // Another instance of the program sharing the file waits from a read to the write below,
+  // but never while a name is typed: the bracket is let go meanwhile, and the table read again
+  // under it before the entry goes in, so that an entry made in between is kept.
   platform::BeginFileUpdate(g_file);
-  if (!ReadHighscoreFile(g_file, table)) {
-    platform::ReportFailure("read vorkat.hsc", "cannot open or read the file");
-  }
-  g_last_table = table;
+  ReadTable(table);
 
   platform::SetForeground(6);
   SetColourRegister(6, 10, 43, 63);
 
-  const int new_row = InsertionRow(table, points);
-  if (new_row > 0) InsertEntry(table, new_row, AskName(), points);
+  int new_row = InsertionRow(table, points);
+  if (new_row > 0) {
+    platform::EndFileUpdate(g_file);
+    const std::string name = AskName();
+    platform::BeginFileUpdate(g_file);
+    table = HighscoreTable{};
+    ReadTable(table);
+    new_row = InsertionRow(table, points);
+    if (new_row > 0) InsertEntry(table, new_row, name, points);
+  }
   g_last_new_row = new_row;
 
   platform::ClearScreen();

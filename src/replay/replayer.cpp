@@ -84,6 +84,7 @@ class Replayer final : public Backend {
 
   void BeginFileUpdate(const char* path) override { inner_->BeginFileUpdate(path); }
   void EndFileUpdate(const char* path) override { inner_->EndFileUpdate(path); }
+  void SetLineEntry(bool active) override { inner_->SetLineEntry(active); }
 
   void Shutdown(int status) override {
     if (shut_down_) return;

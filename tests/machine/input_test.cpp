@@ -177,6 +177,12 @@ TEST_F(ReadLineTest, TrimsBlanksTakesQuotedTextAndRefusesAComma) {
   EXPECT_EQ(platform::TextColumn(), 1);
 }
 
+// The backend hears once when the line starts and once when it ends, also across a refused entry.
+TEST_F(ReadLineTest, TellsTheBackendWhileALineIsTyped) {
+  EXPECT_EQ(Type("N: ", "a,\rb\r"), "b");
+  EXPECT_EQ(backend_.line_entry_calls_, "+-");
+}
+
 // Backspace blanks the cell of the character it removes, also when that character stands in the
 // last column or, after a wrap, at the end of the row above.
 TEST_F(ReadLineTest, BackspaceErasesTheLastCharacterAcrossTheRowEnd) {

@@ -121,6 +121,38 @@ TEST_F(HighscoresTest, EqualScoreStaysOutAndOnePointMoreReplacesTheTenth) {
   EXPECT_EQ(Row(10, kNewEntryColour), ExpectedRow("Tim", 101));
 }
 
+// Another program may write the table while a name is typed (it is not kept waiting): the table
+// is read again before the entry goes in, and both entries are kept.
+TEST_F(HighscoresTest, TheFileIsFreeWhileANameIsTypedAndReadAgainAfter) {
+  WriteBytes("vorkat.hsc", "Ann\r\n 300 \r\n" + EmptyEntries(9));
+  std::string updates_at_prompt;
+  backend_.on_key_wait = [&] {
+    if (!prompt_.empty() || GraphicsText(10, 30, 6, kTableColour) != "Name: ") return;
+    prompt_ = "Name: ";
+    updates_at_prompt = backend_.file_updates_;
+    WriteBytes("vorkat.hsc", "Ann\r\n 300 \r\nCid\r\n 200 \r\n" + EmptyEntries(8));
+  };
+  Run(250, "Bob");
+  EXPECT_EQ(updates_at_prompt, "BE");
+  EXPECT_EQ(backend_.file_updates_, "BEBE");
+  EXPECT_EQ(ReadBytes("vorkat.hsc"),
+            "Ann\r\n 300 \r\nBob\r\n 250 \r\nCid\r\n 200 \r\n" + EmptyEntries(7));
+  EXPECT_EQ(Row(3, kTableColour), ExpectedRow("Cid", 200));
+  EXPECT_EQ(Row(2, kNewEntryColour), ExpectedRow("Bob", 250));
+
+  // Entries made meanwhile can push the new one out: then it is not entered at all.
+  board::ScoreBoard.points = 0;
+  WriteBytes("vorkat.hsc", "Ann\r\n 300 \r\n" + EmptyEntries(9));
+  prompt_.clear();
+  backend_.on_key_wait = [&] {
+    if (!prompt_.empty() || GraphicsText(10, 30, 6, kTableColour) != "Name: ") return;
+    prompt_ = "Name: ";
+    WriteBytes("vorkat.hsc", FullFile());
+  };
+  Run(90, "Bob");
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), FullFile());
+}
+
 TEST_F(HighscoresTest, NamesAreDefaultedCutAndCleaned) {
   struct Case {
     std::string typed;

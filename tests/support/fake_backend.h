@@ -55,6 +55,9 @@ class FakeBackend : public platform::Backend {
     return shell_ok_;
   }
   void Shutdown(int status) override { shutdown_status_ = status; }
+  void BeginFileUpdate(const char*) override { file_updates_ += 'B'; }
+  void EndFileUpdate(const char*) override { file_updates_ += 'E'; }
+  void SetLineEntry(bool active) override { line_entry_calls_ += active ? '+' : '-'; }
 
   uint64_t now_ns_ = 0;
   double start_s_ = 43200.0;
@@ -62,6 +65,8 @@ class FakeBackend : public platform::Backend {
   int shells_ = 0;
   bool shell_ok_ = false;
   int shutdown_status_ = -1;
+  std::string file_updates_;      // 'B' for each BeginFileUpdate, 'E' for each EndFileUpdate
+  std::string line_entry_calls_;  // '+' for each start of a typed line, '-' for each end
   platform::AudioSource* audio_ = nullptr;
   std::deque<std::pair<uint64_t, std::string>> keys_;
 };

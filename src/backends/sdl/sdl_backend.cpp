@@ -1,7 +1,6 @@
 // The desktop backend: an SDL window, its event wait, paced presentation, keys, sound, shell.
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,18 +35,16 @@ namespace {
 
 constexpr int kBaseWidth = 640;
 constexpr int kBaseHeight = 480;
-constexpr int kDecorationAllowance = 48;  // title bar and frame around the window
+// The desktop entry's name (org.vorkat.Vorkat.desktop): the window's class and app id.
+constexpr const char* kDesktopId = "org.vorkat.Vorkat";
 constexpr uint64_t kNsPerMs = 1'000'000;
 // Longest single sleep: a safety net should a termination signal land on another thread.
 constexpr uint64_t kMaxSleepNs = 250 * kNsPerMs;
 // Waits up to this long sleep without watching for events.
 constexpr uint64_t kShortSleepNs = 6 * kNsPerMs;
 constexpr size_t kMaxLatencySamples = 1 << 20;
-
-volatile std::sig_atomic_t g_shell_term = 0;
-void OnTermDuringShell(int) {
-  g_shell_term = 1;
-}
+// Presents that fail this long in a row end the program.
+constexpr uint64_t kMaxPresentFailureNs = 5'000'000'000ULL;
 
 // When the process started, in CLOCK_BOOTTIME nanoseconds (from /proc; 0 when unknown).
 uint64_t ProcessStartBootNs() {
@@ -74,6 +71,13 @@ uint64_t ProcessStartBootNs() {
   const long hz = sysconf(_SC_CLK_TCK);
   if (start_ticks == 0 || hz <= 0) return 0;
   return start_ticks * 1'000'000'000ULL / static_cast<unsigned long long>(hz);
+}
+
+// On Wayland the program's own shared-memory surface, unless SDL_FRAMEBUFFER_ACCELERATION in the
+// environment leaves the choice to SDL (its renderer-backed surface, or with 0 none).
+bool UseWaylandSurface() {
+  const char* hint = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+  return !hint || !*hint;
 }
 
 uint64_t BootNowNs() {
@@ -147,6 +151,12 @@ class DesktopBackend final : public Backend {
   uint64_t NextPresentNs() const;
   void UpdateRefreshRate();
   void ToggleFullscreen();
+  // While a game is paused the title says so and how to go on.
+  void ShowPauseInTitle() {
+    if (GamePaused() == title_paused_) return;
+    title_paused_ = GamePaused();
+    SDL_SetWindowTitle(window_, title_paused_ ? kPausedWindowTitle : kWindowTitle);
+  }
   void UpdateShownSize();
   void PrintStats();
 #ifdef VORKAT_TEST_HOOKS
@@ -159,17 +169,20 @@ class DesktopBackend final : public Backend {
   AudioOutput audio_;
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<WaylandSurface> wayland_surface_;  // until the presenter takes it
   KeyTranslator keys_;
   bool drop_next_text_ = false;  // the text of an autorepeated key press is dropped
   int text_holder_ = -1;         // the physical key whose text event is expected next
   bool video_ = false;
   bool shut_down_ = false;
+  bool title_paused_ = false;
 
   // Presents happen at most once per refresh slot (slot = now * rate / 1 s).
   uint64_t refresh_hz_ = 60;
   uint64_t last_slot_ = UINT64_MAX;
 
   // Figures for --stats.
+  uint64_t failing_since_ns_ = 0;  // when presents began to fail (0: the last one worked)
   uint64_t frames_ = 0;
   uint64_t process_start_boot_ns_ = 0;
   double first_frame_ms_ = -1;
@@ -215,11 +228,11 @@ void DesktopBackend::SetIcon() {
 }
 
 bool DesktopBackend::Open() {
-  // A software window surface (shared memory on X11) with only the changed rectangles pushed is
-  // the cheapest path without a GPU and cheap with one; SDL_FRAMEBUFFER_ACCELERATION in the
-  // environment still overrides this.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "VORKAT");
+  // The window's class (X11) and app id (Wayland) name the desktop entry, so that the desktop
+  // shows its name and icon for the window; the environment still overrides this.
+  setenv("SDL_VIDEO_X11_WMCLASS", kDesktopId, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopId, 0);
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "VORKAT");
   // The close button is the game's to answer (it ends a running game first); only signals and
   // the session's end come as SDL_QUIT.
@@ -241,36 +254,49 @@ bool DesktopBackend::Open() {
   std::string error;
   {
     TerminationSignalsBlocked blocked;
+    const char* driver = nullptr;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       error = EnvOrEmpty("SDL_VIDEODRIVER").empty() ? no_display : SDL_GetError();
     } else {
       video_ = true;
-      const char* driver = SDL_GetCurrentVideoDriver();
+      driver = SDL_GetCurrentVideoDriver();
+      if (!driver) driver = "?";
       const std::string requested = EnvOrEmpty("SDL_VIDEODRIVER");
-      if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      if ((std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
           requested.find(driver) == std::string::npos) {
         error = no_display;
       }
+      // A software window surface (shared memory) with only the changed rectangles pushed is
+      // the cheapest path without a GPU and cheap with one: SDL's on X11, the program's own on
+      // Wayland (WaylandSurface). Elsewhere (KMS/DRM) SDL uploads its surface into a streaming
+      // texture of a renderer. SDL_FRAMEBUFFER_ACCELERATION in the environment overrides this.
+      if (std::strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     if (error.empty()) {
-      int scale = options_.scale;
-      if (scale <= 0) {
-        SDL_Rect usable{0, 0, kBaseWidth * 2, kBaseHeight * 2 + kDecorationAllowance};
-        SDL_GetDisplayUsableBounds(0, &usable);
-        scale = std::clamp(
-            std::min(usable.w / kBaseWidth, (usable.h - kDecorationAllowance) / kBaseHeight), 1, 2);
-      }
+      const int scale = WindowScale(options_.scale, std::strcmp(driver, "wayland") == 0);
       Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
       if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-      window_ = SDL_CreateWindow("VORKAT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kBaseWidth * scale, kBaseHeight * scale, flags);
-      if (!window_) error = SDL_GetError();
+      if (!window_) {
+        error = SDL_GetError();
+      } else if (std::strcmp(driver, "wayland") == 0 && UseWaylandSurface() &&
+                 (wayland_surface_ = WaylandSurface::Open(window_))) {
+        // Shared memory, as on X11 (SDL 2's Wayland driver has only a renderer's surface).
+      } else if (!SDL_GetWindowSurface(window_)) {
+        // Without a surface nothing could ever be shown: better no window than a blank one.
+        const std::string why = SDL_GetError();
+        error = std::string("the window cannot show pictures with the ") + driver + " driver" +
+                (why.empty() ? "" : " (" + why + ")");
+      }
     }
   }
   if (!error.empty()) {
     std::fprintf(stderr,
                  "vorkat: cannot open a window: %s. Use --headless to run without a display.\n",
                  error.c_str());
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
     if (video_) SDL_Quit();
     video_ = false;
     return false;
@@ -280,6 +306,7 @@ bool DesktopBackend::Open() {
   if (options_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   presenter_ = std::make_unique<Presenter>(window_, options_.scaling);
+  if (wayland_surface_) presenter_->UseWaylandSurface(std::move(wayland_surface_));
   UpdateShownSize();
   UpdateRefreshRate();
 
@@ -401,6 +428,7 @@ void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   for (;;) {
     while (SDL_PollEvent(&event)) key_seen = HandleEvent(event) || key_seen;
     key_seen = DeliverKeyRepeats() || key_seen;
+    ShowPauseInTitle();
     uint64_t now = NowNs();
     audio_.Pump(now);
     PresentIfDue(now);
@@ -429,7 +457,19 @@ void DesktopBackend::PresentIfDue(uint64_t now_ns) {
   const uint64_t slot = now_ns * refresh_hz_ / 1'000'000'000ULL;
   if (slot == last_slot_ || !presenter_->NeedsPresent(screen, now_ns)) return;
   last_slot_ = slot;
-  if (!presenter_->Present(screen, now_ns)) return;
+  if (!presenter_->Present(screen, now_ns)) {
+    // A surface lost for good (the display's renderer gone) would leave a window that never
+    // changes: after a while without one, the program says so and ends.
+    if (failing_since_ns_ == 0) failing_since_ns_ = std::max<uint64_t>(now_ns, 1);
+    if (now_ns - failing_since_ns_ >= kMaxPresentFailureNs) {
+      const char* why = SDL_GetError();
+      std::fprintf(stderr, "vorkat: the window cannot show pictures any more%s%s\n",
+                   *why ? ": " : "", why);
+      EndProgram(1);
+    }
+    return;
+  }
+  failing_since_ns_ = 0;
   if (!test_screen_) MarkPresented();
   ++frames_;
   if (options_.stats) CountPresent(now_ns);
@@ -544,76 +584,9 @@ void DesktopBackend::UpdateShownSize() {
 }
 
 bool DesktopBackend::RunInteractiveShell() {
-  if (!isatty(STDIN_FILENO)) return false;
-  std::string shell = EnvOrEmpty("SHELL");
-  if (shell.empty() || shell[0] != '/' || access(shell.c_str(), X_OK) != 0) shell = "/bin/sh";
-  char* argv[] = {shell.data(), nullptr};
-
-  // The shell owns the terminal's Ctrl+C and Ctrl+\ while it runs (as system() does); a SIGTERM
-  // still ends the program, after hanging up the shell.
-  struct sigaction ignore {
-  }, term{}, old_int{}, old_quit{}, old_term{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  term.sa_handler = OnTermDuringShell;
-  sigemptyset(&term.sa_mask);
-  g_shell_term = 0;
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
-  sigaction(SIGTERM, &term, &old_term);
-  auto restore = [&] {
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
-  };
-
-  // The child reports a failed exec through a close-on-exec pipe.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    restore();
-    return false;
-  }
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGINT, &dfl, nullptr);
-    sigaction(SIGQUIT, &dfl, nullptr);
-    sigaction(SIGTERM, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    close(report[0]);
-    execv(argv[0], argv);
-    const int err = errno;
-    (void)!write(report[1], &err, sizeof err);
-    _exit(127);
-  }
-  close(report[1]);
-  bool ran = false;
-  if (pid > 0) {
-    int err = 0;
-    ssize_t got;
-    do {
-      got = read(report[0], &err, sizeof err);
-    } while (got < 0 && errno == EINTR);
-    ran = got == 0;  // closed by a successful exec
-    int status = 0;
-    bool hung_up = false;
-    for (;;) {
-      if (waitpid(pid, &status, 0) == pid) break;
-      if (errno != EINTR) break;
-      if (g_shell_term && !hung_up) {
-        kill(pid, SIGHUP);
-        hung_up = true;
-      }
-    }
-  }
-  close(report[0]);
-  restore();
-  if (g_shell_term) EndProgram(0);
+  bool terminated = false;
+  const bool ran = RunTerminalShell(terminated);
+  if (terminated) EndProgram(0);
   presenter_->Invalidate();
   return ran;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,36 @@
 
 namespace platform::sdl {
 
-// ---- Presentation (sdl_video.cpp) ----
+// ---- Presentation (sdl_video.cpp, sdl_wayland_surface.cpp) ----
+
+// The window surface on Wayland, where SDL 2 has only one behind a renderer (a full redraw by the
+// GPU, or by the CPU where there is none, for every change): shared-memory buffers attached to
+// SDL's own Wayland surface, drawn in full from a surface in memory and damaged only where the
+// picture changed, as SDL's shared-memory window surface does on X11.
+class WaylandSurface {
+ public:
+  // nullptr when the window is not a Wayland one or the compositor offers no shared memory.
+  static std::unique_ptr<WaylandSurface> Open(SDL_Window* window);
+  ~WaylandSurface();
+  WaylandSurface(const WaylandSurface&) = delete;
+  WaylandSurface& operator=(const WaylandSurface&) = delete;
+
+  // The surface to draw into, at the window's size (a new one after a resize); nullptr when
+  // the window has no size.
+  SDL_Surface* Get();
+  // Shows the surface, telling the compositor that `rects` changed (everything when `full`).
+  // When the compositor still holds every buffer the picture waits (Pending) for the next call.
+  // False when no buffer could be made.
+  bool Update(const SDL_Rect* rects, int count, bool full);
+  bool Pending() const;
+
+  struct State;
+
+ private:
+  explicit WaylandSurface(SDL_Window* window);
+  SDL_Window* window_;
+  std::unique_ptr<State> state_;
+};
 
 // Shows a Screen in the window: every mode at 4:3 in the largest whole multiple of 640x480 that
 // fits (letterboxed in black), scaled sharp or nearest (platform::Scaler), converting only the
@@ -26,6 +56,12 @@ namespace platform::sdl {
 class Presenter {
  public:
   Presenter(SDL_Window* window, Scaling scaling) : window_(window), scaling_(scaling) {}
+
+  // Draws into `surface` instead of SDL's window surface.
+  void UseWaylandSurface(std::unique_ptr<WaylandSurface> surface) {
+    wayland_ = std::move(surface);
+    full_pending_ = true;
+  }
 
   // The window was resized or exposed: the next present redraws everything.
   void Invalidate() { full_pending_ = true; }
@@ -72,6 +108,7 @@ class Presenter {
 
   SDL_Window* window_;
   Scaling scaling_;
+  std::unique_ptr<WaylandSurface> wayland_;
   SDL_Surface* surface_ = nullptr;
   int surface_w_ = 0, surface_h_ = 0;
   int shown_w_ = 0, shown_h_ = 0;
@@ -207,6 +244,24 @@ class AudioOutput {
   uint64_t last_restart_ns_ = 0;
   uint64_t max_restart_ns_ = 0;
 };
+
+// The largest scale (device pixels per window unit) of the Wayland compositor's outputs; 1 when
+// there is no compositor.
+int WaylandOutputScale();
+
+// ---- The window (sdl_window_size.cpp) and the shell (sdl_shell.cpp) ----
+
+// The window's size as a multiple of 640x480: `requested` (--scale) where the window fits the
+// screen's usable area, else the largest whole factor that fits, saying so on standard error;
+// with `requested` 0 that factor, at most 2. `on_wayland`: SDL 2 gives the display's size in
+// device pixels there, and the window's in the compositor's units; the first is divided by the
+// output's scale. Needs SDL's video subsystem.
+int WindowScale(int requested, bool on_wayland);
+
+// Runs the user's shell in the controlling terminal and waits for it; false when there is no
+// terminal or the shell could not be started. A SIGTERM meanwhile hangs the shell up and sets
+// `terminated`.
+bool RunTerminalShell(bool& terminated);
 
 // Blocks SIGINT and SIGTERM in the calling thread for its lifetime, so that the threads that
 // libraries start meanwhile inherit the mask and the signals always reach the main thread,

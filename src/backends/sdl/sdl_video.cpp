@@ -67,7 +67,8 @@ uint32_t ReadPixel(const SDL_Surface* surface, int x, int y) {
 }  // namespace
 
 bool Presenter::NeedsPresent(const Screen& screen, uint64_t now_ns) const {
-  return full_pending_ || !presented_once_ || tracker_.NeedsPresent(screen, now_ns);
+  return full_pending_ || !presented_once_ || (wayland_ && wayland_->Pending()) ||
+         tracker_.NeedsPresent(screen, now_ns);
 }
 
 uint64_t Presenter::NextBlinkNs(const Screen& screen, uint64_t now_ns) const {
@@ -83,7 +84,7 @@ void Presenter::SetShownSize(int width, int height) {
 }
 
 bool Presenter::UpdateSurface() {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = wayland_ ? wayland_->Get() : SDL_GetWindowSurface(window_);
   if (!surface || surface->w <= 0 || surface->h <= 0) {
     surface_ = nullptr;
     full_pending_ = true;
@@ -282,7 +283,12 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
   }
   if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
 
-  if (full) {
+  if (wayland_) {
+    if ((full || !updates_.empty() || wayland_->Pending()) &&
+        !wayland_->Update(updates_.data(), static_cast<int>(updates_.size()), full)) {
+      return false;
+    }
+  } else if (full) {
     const SDL_Rect all{0, 0, surface_w_, surface_h_};
     SDL_UpdateWindowSurfaceRects(window_, &all, 1);
   } else if (!updates_.empty()) {

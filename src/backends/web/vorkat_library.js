@@ -27,7 +27,8 @@ mergeInto(LibraryManager.library, {
     wakeQueued: false,
     locks: {},
     // Figures for the tests and the benchmark (window.vorkat).
-    stats: {frames: 0, firstFrameMs: -1, wakes: 0, underruns: 0, dropped: 0, played: 0, chunks: 0},
+    stats: {frames: 0, firstFrameMs: -1, wakes: 0, underruns: 0, dropped: 0, played: 0, chunks: 0,
+            persistAsked: false, persisted: false},
     // The sound output: chunks of samples played back to back on the audio clock. `end` is the
     // frame (of the audio clock) where the chunks scheduled so far end, 0 when none are.
     audio: {context: null, ready: false, rate: 0, active: false, end: 0, scheduled: 0,
@@ -136,12 +137,99 @@ mergeInto(LibraryManager.library, {
     },
 
     updateAway: function() {
-      var away = document.hidden || !document.hasFocus() ||
-                 document.activeElement !== VK.canvas;
+      var away = document.hidden || !document.hasFocus() || !VK.hasGameFocus();
       if (away !== VK.away) {
         VK.away = away;
         VK.post(16);
       }
+    },
+
+    // The canvas has the keys, or the text field that takes a typed line from the device's own
+    // keyboard while the program reads one.
+    hasGameFocus: function() {
+      var active = document.activeElement;
+      return active === VK.canvas ||
+             (VK.lineEntry && active !== null && active.id === 'name-field');
+    },
+
+    // ---- Keys from the page's own controls (the touch pad, the text field) ----
+    lineEntry: false,
+    // A control `name` goes down like a key with `code` (as keyCode gives it); it repeats while
+    // held, as a held key does, until pressUp(name). Before the program runs it does nothing.
+    pressDown: function(name, code) {
+      if (VK.ended || !VK.started) return;
+      if (!VK.hasGameFocus()) VK.canvas.focus({preventScroll: true});
+      if (VK.keys.length < 64) {
+        VK.keys.push(code);
+        VK.holders.push(VK.keyId({code: 'control:' + name}));
+      }
+      VK.post(1);
+    },
+    pressUp: function(name) {
+      if (VK.ended || !VK.started) return;
+      if (VK.releases.length < 64) VK.releases.push(VK.keyId({code: 'control:' + name}));
+      VK.post(1);
+    },
+    // Characters typed into the text field: each waits for room in the program's key queue.
+    typeKeys: function(codes) {
+      if (VK.ended || !VK.started) return;
+      codes.forEach(function(code) {
+        if (VK.keys.length < 1024) {
+          VK.keys.push(code);
+          VK.holders.push(-1);
+        }
+      });
+      VK.post(1);
+    },
+
+    // ---- The stored folder ----
+    // A file is written whole beside its place under a temporary name (".NAME.tmp") and then
+    // renamed over it. Such a file is never stored nor loaded: the store holds each file only
+    // complete, so that a reload at any moment finds the old table or the new one.
+    keepOnlyWholeFiles: function() {
+      var reconcile = IDBFS.reconcile;
+      IDBFS.reconcile = function(src, dst, callback) {
+        var entries = {};
+        Object.keys(src.entries).forEach(function(path) {
+          if (!/\/\.[^\/]*\.tmp$/.test(path)) entries[path] = src.entries[path];
+        });
+        return reconcile(Object.assign({}, src, {entries: entries}), dst, callback);
+      };
+    },
+    // Once the table holds an entry, the browser is asked (once a page) to keep the page's
+    // storage even when space runs short.
+    persistAsked: false,
+    askToPersist: function(path) {
+      if (VK.persistAsked || !navigator.storage || !navigator.storage.persist) return;
+      var lines;
+      try {
+        lines = FS.readFile(path, {encoding: 'utf8'}).split('\n');
+      } catch (e) {
+        return;  // no table yet
+      }
+      var entry = lines.some(function(line, i) { return i % 2 === 0 && line.trim() !== ''; });
+      if (!entry) return;
+      VK.persistAsked = true;
+      VK.stats.persistAsked = true;
+      navigator.storage.persisted().then(function(persisted) {
+        return persisted || navigator.storage.persist();
+      }).then(function(persisted) {
+        VK.stats.persisted = persisted;
+      }).catch(function() {});
+    },
+
+    // Listeners of this run of the program, taken away when it ends (the page may run another).
+    listeners: [],
+    observers: [],
+    listen: function(target, type, handler) {
+      target.addEventListener(type, handler);
+      VK.listeners.push([target, type, handler]);
+    },
+    stopListening: function() {
+      VK.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
+      VK.listeners = [];
+      VK.observers.forEach(function(o) { o.disconnect(); });
+      VK.observers = [];
     },
 
     // ---- Sound ----
@@ -246,6 +334,7 @@ mergeInto(LibraryManager.library, {
         }
         report(width, height);
       });
+      VK.observers.push(observer);
       try {
         observer.observe(canvas, {box: 'device-pixel-content-box'});
       } catch (e) {
@@ -260,6 +349,7 @@ mergeInto(LibraryManager.library, {
 
   vorkat_web_init__deps: ['$VK'],
   vorkat_web_init: function() {
+    VK.keepOnlyWholeFiles();
     FS.mkdir('/vorkat');
     FS.mount(IDBFS, {}, '/vorkat');
     FS.chdir('/vorkat');
@@ -270,20 +360,24 @@ mergeInto(LibraryManager.library, {
     // the browser's cost of an update.
     VK.context = canvas.getContext('2d', {alpha: false, desynchronized: true});
     VK.watchDisplaySize(canvas);
-    canvas.addEventListener('keydown', VK.onCanvasKey);
-    canvas.addEventListener('keyup', VK.onCanvasKeyUp);
-    document.addEventListener('keydown', VK.onPageKey);
-    canvas.addEventListener('mousedown', function() { VK.start(); });
+    VK.listen(canvas, 'keydown', VK.onCanvasKey);
+    VK.listen(canvas, 'keyup', VK.onCanvasKeyUp);
+    VK.listen(document, 'keydown', VK.onPageKey);
+    VK.listen(canvas, 'mousedown', function() { VK.start(); });
     var overlay = document.getElementById('overlay');
-    if (overlay) overlay.addEventListener('mousedown', function(e) {
-      e.preventDefault();
-      VK.start();
-    });
+    if (overlay) {
+      overlay.hidden = !!Module['startNow'];
+      VK.listen(overlay, 'mousedown', function(e) {
+        e.preventDefault();
+        VK.start();
+      });
+    }
     ['focus', 'blur'].forEach(function(name) {
-      canvas.addEventListener(name, VK.updateAway);
-      window.addEventListener(name, VK.updateAway);
+      VK.listen(canvas, name, VK.updateAway);
+      VK.listen(window, name, VK.updateAway);
     });
-    document.addEventListener('visibilitychange', VK.updateAway);
+    VK.listen(document, 'visibilitychange', VK.updateAway);
+    VK.listen(document, 'focusin', VK.updateAway);  // the text field, and back
 
     // For the tests and the benchmark.
     var api = window.vorkat || (window.vorkat = {});
@@ -300,7 +394,15 @@ mergeInto(LibraryManager.library, {
       VK.seed = n;
       VK.post(4);
     };
+    // A run the page starts after the one before ended ("Play again", itself a click) starts at
+    // once.
+    if (Module['startNow']) VK.start();
     VK.toggleFullscreen = api.toggleFullscreen || null;
+    api.start = VK.start;
+    api.pressDown = VK.pressDown;
+    api.pressUp = VK.pressUp;
+    api.typeKeys = VK.typeKeys;
+    api.lineEntry = function() { return VK.lineEntry; };
     // Only the test page has the hooks (web_test_hooks.cpp); the shipped page has none.
     if (typeof _vorkat_web_test_source === 'function') {
       // `rgb` (base64 RGB bytes, `width` x `height`) scaled as the canvas is scaled to `outWidth`
@@ -388,20 +490,40 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  vorkat_web_line_entry__deps: ['$VK'],
+  vorkat_web_line_entry: function(active) {
+    VK.lineEntry = !!active;
+    // The page's controls (touch_controls.js) show or hide the text field.
+    document.dispatchEvent(new CustomEvent('vorkat-line-entry', {detail: VK.lineEntry}));
+  },
+
   vorkat_web_ended__deps: ['$VK'],
   vorkat_web_ended: function(status) {
     VK.ended = true;
     VK.wake = null;
     if (VK.wakeTimer) clearTimeout(VK.wakeTimer);
+    VK.stopListening();
     var message = document.getElementById('status');
     if (message) {
       var error = window.vorkat && window.vorkat.lastError;
-      message.textContent = status === 0 ? 'Reload to play again' :
-          'The game stopped' + (error ? ': ' + error : '') + '. Reload to play again';
-      message.hidden = false;
+      message.textContent = status === 0 ? '' : 'The game stopped' + (error ? ': ' + error : '');
+      message.hidden = status === 0;
     }
     var audio = VK.audio;
     if (audio.context) audio.context.close();
+    // The page offers to play again (a new run of the program).
+    document.dispatchEvent(new CustomEvent('vorkat-ended', {detail: status}));
+  },
+
+  vorkat_web_paused__deps: ['$VK'],
+  vorkat_web_paused: function(statusLine, title) {
+    if (VK.ended) return;
+    var message = document.getElementById('status');
+    if (message) {
+      message.textContent = statusLine ? UTF8ToString(statusLine) : '';
+      message.hidden = !statusLine;
+    }
+    document.title = UTF8ToString(title);
   },
 
   vorkat_web_display_width__deps: ['$VK'],
@@ -494,10 +616,12 @@ mergeInto(LibraryManager.library, {
 
   vorkat_web_end_file_update__deps: ['$VK'],
   vorkat_web_end_file_update: function(name) {
-    var key = 'vorkat:' + UTF8ToString(name);
+    var path = UTF8ToString(name);
+    var key = 'vorkat:' + path;
     return Asyncify.handleSleep(function(wakeUp) {
       FS.syncfs(false, function(err) {
         if (err) console.warn('vorkat: cannot save the stored files:', err);
+        if (!err) VK.askToPersist(path);
         var release = VK.locks[key];
         delete VK.locks[key];
         if (release) release();

@@ -71,6 +71,7 @@ class WebBackend final : public Backend {
   void Shutdown(int status) override;
   void BeginFileUpdate(const char* path) override { vorkat_web_begin_file_update(path); }
   void EndFileUpdate(const char* path) override { vorkat_web_end_file_update(path); }
+  void SetLineEntry(bool active) override { vorkat_web_line_entry(active ? 1 : 0); }
 
  private:
   // Real time since the first click or key.
@@ -81,7 +82,7 @@ class WebBackend final : public Backend {
   }
   bool TakePageEvents();  // true when it delivered a key
   // Queues the page's key `key` (as vorkat_web_next_key gives it), held by physical key
-  // `holder` (0: none).
+  // `holder` (0: none; -1: typed into the page's text field, waiting for room as typed text).
   void DeliverKey(int key, int holder);
   // Presents the screen when it changed, at most once per refresh slot of real time.
   void PresentIfDue(uint64_t now_ns, uint64_t real_ns);
@@ -106,6 +107,7 @@ class WebBackend final : public Backend {
   uint64_t awake_since_ns_ = 0;  // real time when the program last woke from a sleep
   bool shut_down_ = false;
   bool page_away_ = false;
+  bool shown_paused_ = false;  // what the page's status line says
   Presenter presenter_;
   AudioFeed audio_;
   uint64_t last_slot_ = UINT64_MAX;  // presents happen at most once per refresh slot
@@ -122,6 +124,11 @@ void WebBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
     // already passed ends at its own deadline.
     if (started_) clock_ns_ = std::max(clock_ns_, std::min(real, deadline_ns));
     key_seen = DeliverKeyRepeats() || key_seen;
+    if (GamePaused() != shown_paused_) {
+      shown_paused_ = GamePaused();
+      vorkat_web_paused(shown_paused_ ? kPausedStatusLine : nullptr,
+                        shown_paused_ ? kPausedWindowTitle : kWindowTitle);
+    }
     const uint64_t now = NowNs();
     audio_.RenderTo(now, real);
     if (started_ && ((wake_on_key && key_seen) || now >= deadline_ns)) {
@@ -195,7 +202,11 @@ void WebBackend::DeliverKey(int key, int holder) {
   } else {
     return;
   }
-  if (PushKey(program_key) && holder > 0) HoldKey(holder, program_key);
+  if (holder < 0) {
+    TypeKey(program_key);  // a whole word from the text field must not overflow the queue
+  } else if (PushKey(program_key) && holder > 0) {
+    HoldKey(holder, program_key);
+  }
 }
 
 uint64_t WebBackend::NextPresentNs() const {

@@ -16,7 +16,9 @@ int vorkat_web_poll();
 // The next key the page queued: > 0 a Unicode character, < 0 an extended key's scan code
 // (negated), 0 none.
 int vorkat_web_next_key();
-// The physical key (a number > 0) that pressed the key vorkat_web_next_key returned last.
+// The physical key (a number > 0) that pressed the key vorkat_web_next_key returned last; -1
+// for a key typed into the page's text field (it waits for room in the queue, as typed text
+// does); 0 none.
 int vorkat_web_key_holder();
 // The next physical key let go, 0 none.
 int vorkat_web_next_release();
@@ -28,8 +30,14 @@ void vorkat_web_publish_state(const char* json);
 // Sleeps `ms` milliseconds (forever when negative) or until the page wakes the program for a
 // key or a click; unwinds the program's stack meanwhile (Asyncify).
 void vorkat_web_sleep(double ms);
+// The program starts (1) or stops (0) reading a typed line: the page offers a text field for
+// the device's own keyboard meanwhile.
+void vorkat_web_line_entry(int active);
 // The program ended: shows it on the page, with the last message when `status` is not 0.
 void vorkat_web_ended(int status);
+// A game stands paused: the page's status line shows `status_line` and its title `title`; or,
+// with `status_line` null, the game goes on (the status line is hidden) under `title`.
+void vorkat_web_paused(const char* status_line, const char* title);
 
 // ---- Picture ----
 // The canvas's size on the page in device pixels, 0 while it is not known.

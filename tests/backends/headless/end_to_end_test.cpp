@@ -112,6 +112,10 @@ TEST(EndToEnd, StandardInputAndTheCommandLine) {
   const auto scale = bench_support::LinesStartingWith(help, "  --scale N");
   ASSERT_EQ(scale.size(), 1u) << Dump(help);
   EXPECT_NE(scale[0].find("whole number"), std::string::npos) << scale[0];
+  // Esc in the main menu ends the program (esc_to_the_end.bench): the help says so.
+  EXPECT_EQ(
+      bench_support::LinesStartingWith(help, "  Esc in the main menu ends the program").size(), 1u)
+      << Dump(help);
 }
 
 TEST(EndToEnd, AProgramThatEndsByItselfWritesItsExitLineAndShowsItsLastScreen) {

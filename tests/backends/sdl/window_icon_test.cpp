@@ -1,9 +1,11 @@
-// The window's icon is the picture installed for the desktop (the 64x64 one).
+// The window's icon is the picture installed for the desktop (the 64x64 one), and its class names
+// the desktop entry.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,7 +43,28 @@ std::vector<unsigned long> WindowIcon(const std::string& display) {
   return values;
 }
 
-TEST(WindowIconTest, TheWindowShowsTheInstalledIcon) {
+// A property of the window named VORKAT as xprop prints it ("" while there is no such window).
+std::string WindowProperty(const std::string& display, const std::string& property) {
+  const std::string command =
+      "xprop -display " + display + " -name VORKAT " + property + " 2>/dev/null";
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return text;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+  pclose(pipe);
+  return text;
+}
+
+// The value of `key` in the desktop entry.
+std::string DesktopEntry(const std::string& key) {
+  std::ifstream in(std::string(VORKAT_SOURCE_DIR) + "/dist/org.vorkat.Vorkat.desktop");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return "";
+}
+
+TEST(WindowIconTest, TheWindowShowsTheInstalledIconAndNamesTheDesktopEntry) {
   if (desktop_test::VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
   if (std::system("command -v xprop >/dev/null") != 0) GTEST_SKIP() << "xprop is not installed";
   desktop_test::VirtualDisplay display;
@@ -60,8 +83,13 @@ TEST(WindowIconTest, TheWindowShowsTheInstalledIcon) {
     std::this_thread::sleep_for(100ms);
     icon = WindowIcon(display.Name());
   }
+  // The desktop finds the entry by the window's class (and on Wayland by its app id, the
+  // entry's name, which the Wayland test checks).
+  const std::string window_class = WindowProperty(display.Name(), "WM_CLASS");
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitExit(10s), 0) << program.Stderr();
+  EXPECT_EQ(DesktopEntry("StartupWMClass"), "org.vorkat.Vorkat");
+  EXPECT_EQ(window_class, "WM_CLASS(STRING) = \"org.vorkat.Vorkat\", \"org.vorkat.Vorkat\"\n");
 
   ASSERT_GE(icon.size(), 2u) << "the window has no icon";
   ASSERT_EQ(icon[0], 64u);

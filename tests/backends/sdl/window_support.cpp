@@ -195,6 +195,102 @@ std::map<std::string, std::string> WindowEnv(const VirtualDisplay& display,
   return extra;
 }
 
+// ---- Weston ----
+
+namespace {
+constexpr const char* kWeston = "/usr/bin/weston";
+}  // namespace
+
+bool WaylandCompositor::Installed() {
+  return access(kWeston, X_OK) == 0;
+}
+
+bool WaylandCompositor::Start(const VirtualDisplay& display, std::string& error, int scale) {
+  // A runtime folder of its own (private, as Wayland asks) with a short path: a socket's path
+  // has at most 107 bytes.
+  char folder[] = "/tmp/vorkat-wl-XXXXXX";
+  if (!mkdtemp(folder)) {
+    error = std::string("mkdtemp: ") + std::strerror(errno);
+    return false;
+  }
+  runtime_dir_ = folder;
+  socket_ = "wayland-vorkat";
+  const std::string log = runtime_dir_ + "/weston.log";
+  ExecArgs args;
+  args.strings = {kWeston,
+                  "--backend=x11-backend.so",
+                  "--socket=" + socket_,
+                  "--width=1440",
+                  "--height=1080",
+                  "--scale=" + std::to_string(scale),
+                  "--use-pixman",
+                  "--idle-time=0",
+                  "--no-config",
+                  "--log=" + log};
+  ExecArgs envp;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('='));
+    if (key != "DISPLAY" && key != "XDG_RUNTIME_DIR" && key != "WAYLAND_DISPLAY")
+      envp.strings.push_back(entry);
+  }
+  envp.strings.push_back("DISPLAY=" + display.Name());
+  envp.strings.push_back("XDG_RUNTIME_DIR=" + runtime_dir_);
+  const int null_fd = open("/dev/null", O_RDWR);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    execve(args.strings[0].c_str(), args.Get(), envp.Get());
+    _exit(127);
+  }
+  close(null_fd);
+  // Up once its log says so: the socket exists earlier, before the output is there.
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream in(log);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    if (text.find("launching '") != std::string::npos &&
+        access((runtime_dir_ + "/" + socket_).c_str(), F_OK) == 0)
+      return true;
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      error = "weston ended at once: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+      return false;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  error = "weston did not come up";
+  return false;
+}
+
+WaylandCompositor::~WaylandCompositor() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  std::error_code ignored;
+  if (!runtime_dir_.empty()) std::filesystem::remove_all(runtime_dir_, ignored);
+}
+
+std::map<std::string, std::string> WaylandWindowEnv(const WaylandCompositor& compositor,
+                                                    std::map<std::string, std::string> extra) {
+  // The leaks of the compositor's client libraries (libdecor, its fonts, Mesa), which unload
+  // before the report and so cannot be told apart, are not the program's: the X11 tests run
+  // the same code with the leak check.
+  extra.insert({{"DISPLAY", ""},
+                {"XDG_RUNTIME_DIR", compositor.RuntimeDir()},
+                {"WAYLAND_DISPLAY", compositor.Socket()},
+                {"SDL_VIDEODRIVER", ""},
+                {"SDL_AUDIODRIVER", "dummy"},
+                {"ASAN_OPTIONS", "detect_leaks=0"}});
+  return extra;
+}
+
 // ---- Files ----
 
 std::string TempPath(const std::string& name) {

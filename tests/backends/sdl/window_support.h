@@ -36,6 +36,34 @@ class VirtualDisplay {
 std::map<std::string, std::string> WindowEnv(const VirtualDisplay& display,
                                              std::map<std::string, std::string> extra = {});
 
+// A Weston compositor whose output is a 1440x1080 window on an X display (its X11 backend):
+// keys typed into that display through XTest reach the compositor's focused client, which
+// itself sees no X server. Stopped on destruction.
+class WaylandCompositor {
+ public:
+  WaylandCompositor() = default;
+  ~WaylandCompositor();
+  WaylandCompositor(const WaylandCompositor&) = delete;
+  WaylandCompositor& operator=(const WaylandCompositor&) = delete;
+
+  static bool Installed();
+  // Starts it on `display`, its output at `scale` device pixels per unit (so 1440x1080 device
+  // pixels are 720x540 units at 2); returns false (with `error`) when it does not come up.
+  bool Start(const VirtualDisplay& display, std::string& error, int scale = 1);
+  const std::string& RuntimeDir() const { return runtime_dir_; }
+  const std::string& Socket() const { return socket_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string runtime_dir_;
+  std::string socket_;
+};
+
+// The environment of a program that opens its window in `compositor` with no X server and no
+// sound device, plus `extra` settings.
+std::map<std::string, std::string> WaylandWindowEnv(const WaylandCompositor& compositor,
+                                                    std::map<std::string, std::string> extra = {});
+
 // The program under test (the build with the test hooks), started with extra environment
 // settings (empty value: unset).
 class Program {

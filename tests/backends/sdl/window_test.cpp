@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@ using desktop_test::Image;
 using desktop_test::KeyTyper;
 using desktop_test::Program;
 using desktop_test::VirtualDisplay;
+using desktop_test::WaylandCompositor;
 
 constexpr auto kStartTimeout = 30s;  // generous: sanitizer builds start slowly on a busy machine
 
@@ -309,7 +311,166 @@ INSTANTIATE_TEST_SUITE_P(Drivers, WindowWithoutDisplay, ::testing::Values("", "x
                          });
 
 // X keysyms of the keys typed below.
-constexpr unsigned long kShift = 0xffe1, kAlt = 0xffe9, kNumLock = 0xff7f, kReturn = 0xff0d;
+constexpr unsigned long kShift = 0xffe1, kAlt = 0xffe9, kNumLock = 0xff7f, kReturn = 0xff0d,
+                        kF1 = 0xffbe;
+
+// A path no earlier run of a test in this process has used (--gtest_repeat).
+std::string FreshPath(const std::string& name) {
+  static int runs = 0;
+  return desktop_test::TempPath(std::to_string(++runs) + "-" + name);
+}
+
+TEST_F(WindowTest, AScaleTooLargeForTheScreenTakesTheLargestThatFitsAndSaysSo) {
+  const std::string snapshot = FreshPath("scale16.ppm");
+  Program program({"--scale", "16"}, WindowEnv(snapshot));
+  const auto image = desktop_test::WaitForSnapshot(snapshot, kStartTimeout);
+  ASSERT_TRUE(image.has_value()) << program.Stderr();
+  // 1920x1080 holds twice 640x480 with room for a title bar, not three times.
+  EXPECT_EQ(image->width, 1280);
+  EXPECT_EQ(image->height, 960);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+  EXPECT_EQ(program.Stderr(),
+            "vorkat: --scale 16 does not fit the screen (1920x1080 usable): using --scale 2\n");
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The program under a Wayland compositor, with no X server of its own to fall back on.
+class WaylandWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    if (!WaylandCompositor::Installed()) GTEST_SKIP() << "weston is not installed";
+    WindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    ASSERT_TRUE(weston_.Start(display_, error)) << error;
+  }
+
+  WaylandCompositor weston_;
+};
+
+// Through the program's own shared-memory surface, or (SDL_FRAMEBUFFER_ACCELERATION=1) SDL's
+// surface behind a renderer.
+class WaylandPictureTest : public WaylandWindowTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WaylandPictureTest, ShowsThePictureAsOnX11PushesOnlyChangesAndTakesKeys) {
+  const bool own_surface = *GetParam() == '\0';
+  KeyTyper typer;
+  if (!typer.Open(display_.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+  platform::Screen screen;
+  ASSERT_TRUE(platform::sdl::MakeTestPattern("blink", screen));
+  const Image on = Expected(screen, {true, true}, kTwice);
+  const Image off = Expected(screen, {false, false}, kTwice);
+  const std::string snapshot = FreshPath("wayland.ppm");
+  const std::string key_log = FreshPath("wayland-keys.log");
+  const std::string present_log = FreshPath("wayland-presents.log");
+  Program program({}, desktop_test::WaylandWindowEnv(
+                          weston_, {{"VORKAT_DUMP_PRESENT", snapshot},
+                                    {"VORKAT_TEST_SCREEN", "blink"},
+                                    {"VORKAT_TEST_KEYLOG", key_log},
+                                    {"VORKAT_TEST_PRESENT_LOG", present_log},
+                                    {"SDL_FRAMEBUFFER_ACCELERATION", GetParam()},
+                                    {"WAYLAND_DEBUG", "client"}}));  // its requests on stderr
+  std::string difference = "no snapshot";
+  const std::vector<bool> seen = WatchSnapshots(snapshot, {on, off}, kStartTimeout, difference);
+  EXPECT_TRUE(seen[0]) << "never showed the blinking phase 'on': " << difference;
+  EXPECT_TRUE(seen[1]) << "never showed the blinking phase 'off'";
+
+  // Keys typed into the compositor's window go to its focused client: the program.
+  typer.MovePointer(720, 540);
+  for (const std::vector<unsigned long>& chord :
+       std::vector<std::vector<unsigned long>>{{'a'}, {kF1}, {kShift, 'a'}}) {
+    typer.Chord(chord);
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::vector<std::string> want_keys = {"c 97", "x 59", "c 65"};
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       Lines(key_log).size() < want_keys.size() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(Lines(key_log), want_keys);
+
+  // Once the window stands (the compositor's configure events redraw it whole), only the
+  // blinking cells are pushed.
+  const auto partial = [&] {
+    const std::vector<std::string> presents = Lines(present_log);
+    return presents.size() >= 2 && presents[0] == "full" &&
+           std::find_if(presents.begin() + 1, presents.end(), [](const std::string& p) {
+             return p != "full" && !p.empty();
+           }) != presents.end();
+  };
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       !partial() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(partial()) << FileText(present_log);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+  // Its app id names the desktop entry, as its class does on X11.
+  const std::string requests = program.Stderr();
+  EXPECT_NE(requests.find("set_app_id(\"org.vorkat.Vorkat\")"), std::string::npos);
+  if (own_surface) {
+    // Buffers of the window's size in shared memory (XRGB8888) on the window's surface, and
+    // damage of less than all of it.
+    std::smatch buffer, surface;
+    ASSERT_TRUE(std::regex_search(
+        requests, buffer,
+        std::regex(R"(create_buffer\(new id (wl_buffer@\d+), 0, 1280, 960, 5120, 1\))")))
+        << "no shared-memory buffer of the window's size";
+    ASSERT_TRUE(std::regex_search(
+        requests, surface, std::regex(R"((wl_surface@\d+)\.attach\()" + buffer.str(1) + ",")))
+        << "never attached";
+    bool partial_damage = false;
+    const std::regex damage(surface.str(1) + R"(\.damage_buffer\((\d+), (\d+), (\d+), (\d+)\))");
+    for (auto it = std::sregex_iterator(requests.begin(), requests.end(), damage);
+         it != std::sregex_iterator(); ++it)
+      partial_damage = partial_damage || (*it)[3] != "1280" || (*it)[4] != "960";
+    std::string damaged;
+    for (auto it = std::sregex_iterator(requests.begin(), requests.end(), damage);
+         it != std::sregex_iterator(); ++it)
+      damaged += it->str() + "\n";
+    EXPECT_TRUE(partial_damage) << damaged;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, WaylandPictureTest, ::testing::Values("", "1"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(*param_info.param ? "SdlRenderer" : "SharedMemory");
+                         });
+
+TEST_F(WindowTest, UnderWaylandTheWindowFitsAScaledOutputInItsUnits) {
+  if (!WaylandCompositor::Installed()) GTEST_SKIP() << "weston is not installed";
+  WaylandCompositor weston;
+  std::string error;
+  ASSERT_TRUE(weston.Start(display_, error, 2)) << error;
+  const std::string snapshot = FreshPath("wayland-scaled.ppm");
+  Program program({"--scale", "2"},
+                  desktop_test::WaylandWindowEnv(weston, {{"VORKAT_DUMP_PRESENT", snapshot}}));
+  const auto image = desktop_test::WaitForSnapshot(snapshot, kStartTimeout);
+  ASSERT_TRUE(image.has_value()) << program.Stderr();
+  EXPECT_EQ(image->width, 640);  // 1280x960 device pixels
+  EXPECT_EQ(image->height, 480);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.WaitExit(10s), 0);
+  EXPECT_EQ(program.Stderr(),
+            "vorkat: --scale 2 does not fit the screen (720x540 usable): using --scale 1\n");
+}
+
+TEST_F(WaylandWindowTest, AWindowThatCannotShowPicturesSaysSoAndEndsWithStatusOne) {
+  // Without a renderer behind it the Wayland driver has no window surface to draw into.
+  Program program({},
+                  desktop_test::WaylandWindowEnv(weston_, {{"SDL_FRAMEBUFFER_ACCELERATION", "0"}}));
+  EXPECT_EQ(program.WaitExit(kStartTimeout), 1);
+  const std::string err = program.Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.rfind("vorkat: cannot open a window: the window cannot show pictures", 0), 0u)
+      << err;
+}
 
 TEST_F(WindowTest, KeysArriveAsTheProgramsCodesOnce) {
   KeyTyper typer;

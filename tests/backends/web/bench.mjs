@@ -1,6 +1,7 @@
 // Figures of the browser build in headless Chromium (scripts/bench-web): page load to the first
-// frame, the CPU of all of Chromium's processes in the menu and in a game, audio underruns over
-// a minute of game music, and the download size. Prints one "name: value" line per figure.
+// frame, the CPU of all of Chromium's processes in the menu and in a game (and against a bare
+// page that draws a 640x480 canvas 10 times a second), audio underruns over a minute of game
+// music, and the download size. Prints one "name: value" line per figure.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -80,9 +81,31 @@ async function startGame(page) {
   await waitForScreen(page, 'game');
 }
 
+// A bare page: a 640x480 canvas drawn anew 10 times a second, the least a game's page costs.
+const kBarePage = `<!doctype html><canvas id="c" width="640" height="480"></canvas><script>
+  const context = document.getElementById('c').getContext('2d');
+  const image = context.createImageData(640, 480);
+  let n = 0;
+  setInterval(() => {
+    image.data.fill(n++ & 255);
+    context.putImageData(image, 0, 0);
+  }, 100);
+</script>`;
+
 const server = await startServer(shippedDir);
 const browser = await launchBrowser();
+let bareCpu = 0;
 try {
+  {
+    const page = await browser.context.newPage();
+    await page.goto(server.url + 'index.html');  // the same origin, then the bare page in it
+    await page.setContent(kBarePage);
+    await page.waitForTimeout(2000);
+    bareCpu = await measureCpu(page, browser.profile);
+    print('web-bare-canvas-cpu-percent', bareCpu);
+    await page.close();
+  }
+
   // Load to first frame: the median of five loads of a fresh page.
   const loads = [];
   for (let i = 0; i < 5; i++) {
@@ -105,7 +128,9 @@ try {
   const start = await page.evaluate(() => ({ ...window.vorkat.stats }));
   const gameStart = Date.now();
   await page.waitForTimeout(2000);
-  print('web-game-cpu-percent', await measureCpu(page, browser.profile));
+  const gameCpu = await measureCpu(page, browser.profile);
+  print('web-game-cpu-percent', gameCpu);
+  print('web-game-cpu-vs-bare-canvas', (gameCpu / bareCpu).toFixed(2));
   // The rest of a minute of music, the pieces pushed to the sides so that the well does not
   // fill up in the middle and end the game.
   for (let side = 0; Date.now() - gameStart < kMusic_s * 1000; side ^= 1) {
@@ -136,6 +161,8 @@ try {
   await server.close();
 }
 
+// The download: the program, then every file of the page (its touch controls, manifest,
+// service worker and icons too).
 let gzipped = 0;
 for (const name of ['vorkat.wasm', 'vorkat.js', 'share.js']) {
   const bytes = fs.readFileSync(path.join(shippedDir, name));
@@ -144,3 +171,10 @@ for (const name of ['vorkat.wasm', 'vorkat.js', 'share.js']) {
   gzipped += size;
 }
 print('web-download-gzip-kb', (gzipped / 1024).toFixed(1));
+let page = 0;
+const files = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
+  entry.isDirectory() ? files(path.join(dir, entry.name)) : [path.join(dir, entry.name)]);
+for (const file of files(shippedDir)) {
+  page += zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
+}
+print('web-page-files-gzip-kb', (page / 1024).toFixed(1));

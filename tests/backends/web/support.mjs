@@ -21,15 +21,20 @@ const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
 };
 
-// Serves the page's folder on 127.0.0.1 at a free port; `requests` lists every path asked for.
-export async function startServer(dir = siteDir) {
+// Serves the page's folder on 127.0.0.1 at a free port (under the path `prefix`, "/" or
+// "/some/where/"); `requests` lists every path asked for. `port` reuses a port (a server started
+// again after close).
+export async function startServer(dir = siteDir, { prefix = '/', port = 0 } = {}) {
   const requests = [];
   const server = http.createServer((req, res) => {
     requests.push(req.url);
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    const full = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    const name = full.startsWith(prefix) ? '/' + full.slice(prefix.length) : null;
+    const file = name === null ? '' : path.join(dir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404);
       res.end();
@@ -41,25 +46,28 @@ export async function startServer(dir = siteDir) {
     });
     fs.createReadStream(file).pipe(res);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const url = `http://localhost:${server.address().port}/`;
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  const at = server.address().port;
+  const url = `http://localhost:${at}${prefix}`;
   // Closing also drops the browser's idle keep-alive connections, which would hold it open.
   const close = () => new Promise((resolve) => {
     server.close(resolve);
     server.closeAllConnections?.();
   });
-  return { url, requests, close };
+  return { url, port: at, requests, close };
 }
 
 // Chromium with a new, empty profile and nothing running that would reach the network; pages
 // of `deviceScaleFactor` device pixels per CSS pixel.
-export async function launchBrowser({ deviceScaleFactor = 1 } = {}) {
+// `options` go to the browser's context as they are (a touch screen, a screen size).
+export async function launchBrowser({ deviceScaleFactor = 1, ...options } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vorkat-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     viewport: { width: 1280, height: 1000 },
     deviceScaleFactor,
+    ...options,
     args: [
       '--headless',
       '--disable-gpu',
@@ -145,9 +153,23 @@ export async function canvasRgb(page) {
   return { width, height, rgb: Buffer.from(data, 'base64') };
 }
 
-// What the player sees of the canvas: a screenshot of it in device pixels, as RGB bytes.
+// What the player sees of the canvas: a screenshot of it in device pixels, as RGB bytes. The
+// whole page is taken and the canvas cut out in device pixels: the canvas lies on whole device
+// pixels, which need not be whole CSS pixels, and a clip in CSS pixels would be resampled.
 export async function canvasOnScreen(page) {
-  return decodePng(await page.locator('#screen').screenshot({ scale: 'device' }), 'the screenshot');
+  const box = await page.evaluate(() => {
+    const rect = document.getElementById('screen').getBoundingClientRect();
+    const r = window.devicePixelRatio;
+    return { x: Math.round(rect.x * r), y: Math.round(rect.y * r),
+             width: Math.round(rect.width * r), height: Math.round(rect.height * r) };
+  });
+  const shot = decodePng(await page.screenshot({ scale: 'device' }), 'the screenshot');
+  const rgb = Buffer.alloc(box.width * box.height * 3);
+  for (let y = 0; y < box.height; y++) {
+    const from = 3 * ((box.y + y) * shot.width + box.x);
+    shot.rgb.copy(rgb, 3 * y * box.width, from, from + 3 * box.width);
+  }
+  return { width: box.width, height: box.height, rgb };
 }
 
 // `image` (RGB) as the canvas should show it: itself where the canvas holds the native size,

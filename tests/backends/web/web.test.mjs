@@ -215,6 +215,9 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       { ratio: 1, viewport: null, box: [1280, 960] },
       { ratio: 1, viewport: { width: 1920, height: 1500 }, box: [1920, 1440] },
       { ratio: 1.5, viewport: null, box: [1920, 1440] },
+      // Not a whole multiple of 640x480 either: 1536x864 device pixels at 1.25, a laptop's.
+      // (1168x876 would fit: the nearest size of whole 64ths of a CSS pixel is taken).
+      { ratio: 1.25, viewport: { width: 1229, height: 740 }, box: [1160, 870] },
     ]) {
       const what = `ratio ${ratio}, ${box.join('x')}`;
       const own = ratio === 1 ? browser : await launchBrowser({ deviceScaleFactor: ratio });
@@ -247,8 +250,8 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       await dropPieces(tab, 1);
     }
     const [first, second] = tabs;
-    // The first tab reads the table and waits for its name; the second reaches its table
-    // meanwhile and must wait for the first one's write before it reads.
+    // The first tab waits for its name; the second reaches its table meanwhile (it is not kept
+    // waiting) and, after the first one's entry, enters its own on the table as stored then.
     await endGameAtNamePrompt(first);
     await second.keyboard.press('Escape');
     await waitForScreen(second, 'gameover');
@@ -272,7 +275,7 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     for (const tab of tabs) await tab.close();
   });
 
-  test('F11 shows the no-shell notice; t and END end the program with a note to reload',
+  test('F11 shows the no-shell notice; t and END end the program and offer to play again',
        async () => {
     const page = await browser.context.newPage();
     await openPage(page, server.url);
@@ -284,7 +287,8 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     await waitForState(page, (s) => s.screen === 'game' && s.mode === '640x480', 'the game');
     await page.keyboard.press('t');
     await page.waitForFunction(() => window.vorkat.ended());
-    assert.equal(await page.locator('#status').textContent(), 'Reload to play again');
+    assert.ok(await page.locator('#again').isVisible(), 'Play again is offered');
+    assert.ok(!(await page.locator('#status').isVisible()), 'no error is shown');
     const last = await canvasRgb(page);
     assert.deepEqual([last.width, last.height], [640, 480], 'the game screen stays');
 
@@ -299,7 +303,7 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       await page.waitForTimeout(500);
     }
     await page.waitForFunction(() => window.vorkat.ended());
-    assert.equal(await page.locator('#status').textContent(), 'Reload to play again');
+    assert.ok(await page.locator('#again').isVisible(), 'Play again is offered');
     const farewell = await canvasRgb(page);
     assert.deepEqual([farewell.width, farewell.height], [1280, 960], 'the farewell text screen');
     assert.ok(farewell.rgb.some((v) => v !== 0), 'the farewell screen is drawn');
@@ -363,13 +367,23 @@ describe('the browser build', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
     const moved = before.x[0] - (await programState(page)).x[0];
     assert.ok(moved >= 3, `a held key moved the piece ${moved} columns`);
 
+    // The status line says how to go on while the game stands paused.
+    const statusLine = () => page.evaluate(() => {
+      const status = document.getElementById('status');
+      return status.hidden ? '' : status.textContent;
+    });
+    assert.equal(await statusLine(), '');
     await page.evaluate(() => document.getElementById('screen').blur());
     await waitForScreen(page, 'pause');
     await page.evaluate(() => document.getElementById('screen').focus());
     await page.waitForTimeout(500);
     assert.equal((await programState(page)).screen, 'pause', 'coming back does not resume');
+    assert.equal(await statusLine(), 'Paused: press a key');
+    assert.equal(await page.title(), 'VORKAT (paused: press a key)');
     await page.keyboard.press('x');
     await waitForScreen(page, 'game');
+    await page.waitForFunction(() => document.getElementById('status').hidden);
+    assert.equal(await page.title(), 'VORKAT');
     await page.close();
   });
 });

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace web_fake {
@@ -35,6 +37,11 @@ struct Page {
   std::vector<int> aheads;  // for each push, how many of its samples lie ahead of real time
   std::vector<Present> presents;
   Canvas canvas;
+  // Keys the page queued (as vorkat_web_next_key gives them) with their holders, taken at the
+  // next poll; and the arguments of vorkat_web_line_entry.
+  std::deque<std::pair<int, int>> keys;
+  int holder = 0;
+  std::vector<int> lineEntries;
 };
 
 // The recording; Reset() before each test.

@@ -30,15 +30,24 @@ double vorkat_web_seconds_since_midnight() {
 }
 
 int vorkat_web_poll() {
-  return web_fake::ThePage().started ? 2 : 0;
+  const web_fake::Page& page = web_fake::ThePage();
+  return (page.started ? 2 : 0) | (page.keys.empty() ? 0 : 1);
 }
 
 int vorkat_web_next_key() {
-  return 0;
+  web_fake::Page& page = web_fake::ThePage();
+  if (page.keys.empty()) {
+    page.holder = 0;
+    return 0;
+  }
+  const auto [key, holder] = page.keys.front();
+  page.keys.pop_front();
+  page.holder = holder;
+  return key;
 }
 
 int vorkat_web_key_holder() {
-  return 0;
+  return web_fake::ThePage().holder;
 }
 
 int vorkat_web_next_release() {
@@ -63,6 +72,12 @@ void vorkat_web_sleep(double ms) {
 }
 
 void vorkat_web_ended(int) {}
+
+void vorkat_web_paused(const char*, const char*) {}
+
+void vorkat_web_line_entry(int active) {
+  web_fake::ThePage().lineEntries.push_back(active);
+}
 
 void vorkat_web_begin_file_update(const char*) {}
 

@@ -1,0 +1,18 @@
+# Writes the page's service worker (cmake -P): the template TEMPLATE with the page's files
+# (FILES, relative to DIR, separated by '|') and a fingerprint of their contents, into OUTPUT.
+string(REPLACE "|" ";" files "${FILES}")
+set(fingerprint "")
+set(quoted "")
+foreach(name IN LISTS files)
+  file(SHA256 "${DIR}/${name}" sum)
+  string(APPEND fingerprint "${name}:${sum}\n")
+  list(APPEND quoted "'${name}'")
+endforeach()
+string(SHA256 build "${fingerprint}")
+string(SUBSTRING "${build}" 0 16 build)
+list(JOIN quoted ", " file_list)
+file(READ "${TEMPLATE}" text)
+string(REPLACE "@VORKAT_BUILD@" "${build}" text "${text}")
+string(REPLACE "@VORKAT_FILES@" "${file_list}" text "${text}")
+file(WRITE "${OUTPUT}.tmp" "${text}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
