@@ -164,7 +164,7 @@ try {
 // The download: the program, then every file of the page (its touch controls, manifest,
 // service worker and icons too).
 let gzipped = 0;
-for (const name of ['vorkat.wasm', 'vorkat.js', 'share.js']) {
+for (const name of ['vorkat.wasm', 'vorkat.js']) {
   const bytes = fs.readFileSync(path.join(shippedDir, name));
   const size = zlib.gzipSync(bytes, { level: 9 }).length;
   print(`web-${name.replace('.', '-')}-gzip-kb`, (size / 1024).toFixed(1));
