@@ -53,9 +53,11 @@
   link.rel = 'noopener';
   link.textContent = 'Shared table';
   link.style.color = '#fff';
+  link.style.marginLeft = '1em';
   var status = document.createElement('span');
   status.id = 'share-status';
   status.setAttribute('role', 'status');
+  status.style.marginLeft = '1em';
   box.appendChild(label);
   box.appendChild(document.createTextNode(' '));
   box.appendChild(link);

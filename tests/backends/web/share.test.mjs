@@ -109,55 +109,55 @@ describe('the page\'s shared table', { skip: !haveAll }, () => {
   });
 
   test('off by default and remembered; a game played with keys is stored with its replayed score',
-       async () => {
-         const scores = await startScores(dir);
-         const server = await startServer(configuredSite(dir, scores.url));
-         try {
-           const page = await browser.context.newPage();
-           const sent = [];
-           page.on('request', (r) => { if (r.url().startsWith(scores.url)) sent.push(r.url()); });
-           await openPage(page, server.url);
-           assert.ok(await page.locator('#share').isVisible());
-           assert.equal(await page.locator('#share-toggle').isChecked(), false);
-           assert.equal(await page.locator('#share-table').getAttribute('href'), `${scores.url}/`);
+    async () => {
+    const scores = await startScores(dir);
+    const server = await startServer(configuredSite(dir, scores.url));
+    try {
+      const page = await browser.context.newPage();
+      const sent = [];
+      page.on('request', (r) => { if (r.url().startsWith(scores.url)) sent.push(r.url()); });
+      await openPage(page, server.url);
+      assert.ok(await page.locator('#share').isVisible());
+      assert.equal(await page.locator('#share-toggle').isChecked(), false);
+      assert.equal(await page.locator('#share-table').getAttribute('href'), `${scores.url}/`);
 
-           // Not chosen: a finished game goes nowhere.
-           await toTheMenu(page);
-           await playGame(page, 1, 'Kept Here');
-           await page.waitForTimeout(1000);
-           assert.deepEqual(sent, []);
-           assert.equal(await page.locator('#share-status').textContent(), '');
+      // Not chosen: a finished game goes nowhere.
+      await toTheMenu(page);
+      await playGame(page, 1, 'Kept Here');
+      await page.waitForTimeout(1000);
+      assert.deepEqual(sent, []);
+      assert.equal(await page.locator('#share-status').textContent(), '');
 
-           // Chosen, and still chosen after a reload.
-           await page.check('#share-toggle');
-           await page.reload();
-           await page.waitForFunction(() => window.vorkat?.stats?.frames > 0);
-           assert.equal(await page.locator('#share-toggle').isChecked(), true);
+      // Chosen, and still chosen after a reload.
+      await page.check('#share-toggle');
+      await page.reload();
+      await page.waitForFunction(() => window.vorkat?.stats?.frames > 0);
+      assert.equal(await page.locator('#share-toggle').isChecked(), true);
 
-           await toTheMenu(page);
-           await page.evaluate((n) => window.vorkat.seed(n), kSeed);
-           const played = await playGame(page, 3, 'Web Sharer');
-           assert.ok(played.points >= 3, `points: ${played.points}`);
-           // The status line waits for the server's answer (the replay takes a moment).
-           await page.waitForFunction(() => /^(Stored|Already|Not|The server)/.test(
-             document.getElementById('share-status').textContent), null, { timeout: 60000 })
-             .catch(async (e) => {
-               throw new Error(`${e.message}; status: ${
-                 await page.locator('#share-status').textContent()}; ${scores.log()}`);
-             });
-           const line = await page.locator('#share-status').textContent();
-           assert.match(line, new RegExp(`^Stored as game \\d+, rank 1 with ${played.points} points\\.$`),
-                        scores.log());
-           assert.deepEqual(sent, [`${scores.url}/api/games`]);
+      await toTheMenu(page);
+      await page.evaluate((n) => window.vorkat.seed(n), kSeed);
+      const played = await playGame(page, 3, 'Web Sharer');
+      assert.ok(played.points >= 3, `points: ${played.points}`);
+      // The status line waits for the server's answer (the replay takes a moment).
+      await page.waitForFunction(() => /^(Stored|Already|Not|The server)/.test(
+        document.getElementById('share-status').textContent), null, { timeout: 60000 })
+        .catch(async (e) => {
+          throw new Error(`${e.message}; status: ${
+            await page.locator('#share-status').textContent()}; ${scores.log()}`);
+        });
+      const line = await page.locator('#share-status').textContent();
+      assert.match(line, new RegExp(`^Stored as game \\d+, rank 1 with ${played.points} points\\.$`),
+                   scores.log());
+      assert.deepEqual(sent, [`${scores.url}/api/games`]);
 
-           const table = await (await fetch(`${scores.url}/api/table`)).json();
-           assert.equal(table.entries.length, 1, scores.log());
-           assert.equal(table.entries[0].points, played.points);
-           assert.equal(table.entries[0].name, 'Web Sharer');
-           await page.close();
-         } finally {
-           await server.close();
-           await scores.stop();
-         }
-       });
+      const table = await (await fetch(`${scores.url}/api/table`)).json();
+      assert.equal(table.entries.length, 1, scores.log());
+      assert.equal(table.entries[0].points, played.points);
+      assert.equal(table.entries[0].name, 'Web Sharer');
+      await page.close();
+    } finally {
+      await server.close();
+      await scores.stop();
+    }
+  });
 });
