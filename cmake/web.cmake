@@ -27,6 +27,7 @@ function(vorkat_web_page target output_dir)
                                              RUNTIME_OUTPUT_DIRECTORY "${output_dir}")
   target_link_options(${target} PRIVATE
     "SHELL:--js-library ${web_dir}/vorkat_library.js"
+    "SHELL:--js-library ${web_dir}/vorkat_gamepad.js"
     "SHELL:--js-library ${web_dir}/share_library.js"
     -lidbfs.js
     -sASYNCIFY
@@ -40,7 +41,8 @@ function(vorkat_web_page target output_dir)
     -sMODULARIZE=1
     -sEXPORT_NAME=createVorkat)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${web_dir}/vorkat_library.js"
-                                                             "${web_dir}/share_library.js")
+                                                           "${web_dir}/vorkat_gamepad.js"
+                                                           "${web_dir}/share_library.js")
 
   # The page beside them, copied again whenever they change: the page, its touch controls, the
   # web app manifest, the icons (drawn by the host build's make_icons, as the desktop's are) and

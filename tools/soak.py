@@ -8,7 +8,8 @@ whose highscore file lives on from game to game): random options in the setup sc
 keys in the game (moves, drops, turns, acid rain, pause, boss key, F1, the shell, music keys),
 a random name when the points earn a place. After every step the well, the score board, the
 acid meter and the army's records must be within their ranges; after every game the table the
-program shows must be the one in its file. The first broken check stops the soak, which keeps
+program shows must be the one in its file, and every fifth game's recording must replay to its
+end. The first broken check stops the soak, which keeps
 that game's recording (DIR/fail-N.vkr, replay it with --headless --replay) and exits with 1.
 """
 import argparse
@@ -130,8 +131,8 @@ def check_state(s):
 def read_table(folder):
     """The highscore file as the program reads it: name and score lines in pairs."""
     path = os.path.join(folder, "vorkat.hsc")
-    if not os.path.exists(path):
-        return None
+    if not os.path.exists(path):  # a visit that adds no entry writes nothing
+        return [{"name": "", "score": 0}] * 10
     with open(path, "rb") as f:
         lines = f.read().decode("latin-1").split("\r\n")
     table = []
@@ -198,6 +199,15 @@ def play(binary, folder, recording, rng):
             raise Broken("the program ended with status %s: %s" % (status, game.stderr()))
 
 
+def replay(binary, recording):
+    """Every fifth game is replayed: its recording (typed names too) must play to its end."""
+    run = subprocess.run([binary, "--headless", "--replay", recording], input="state\nquit\n",
+                         capture_output=True, text=True, errors="replace", timeout=120)
+    if run.returncode != 0 or run.stderr:
+        raise Broken("the recording does not replay (status %d): %s" % (
+            run.returncode, run.stderr.strip()[-2000:]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -228,6 +238,8 @@ def main():
             rng = random.Random(args.seed * 1000003 + n)
             try:
                 steps, points = play(binary, folder, recording, rng)
+                if n % 5 == 0:
+                    replay(binary, recording)
             except Exception as e:  # a broken check, or the driver's own fault
                 with lock:
                     if not done["failed"]:

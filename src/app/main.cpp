@@ -103,6 +103,9 @@ std::string Usage() {
          "  F11: shell, Esc: end the game, t: quit\n"
          "menus: Up/Down move, Enter chooses, Esc leaves setup;\n"
          "  Esc in the main menu ends the program\n"
+         "gamepad: d-pad or left stick as the arrows; A rotates (in menus: chooses); B drops fast\n"
+         "  (elsewhere: back as Esc, but never out of the main menu); X: acid rain; Start: pause\n"
+         "  (at the score box and the name: Enter); Back/Select: end the game\n"
          "\n"
          "highscore table: " +
          DesktopHighscoreFile() +
@@ -348,7 +351,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> one_game = replay ? replay->game : std::vector<std::string>();
   if (!kInBrowser) {
     backend = RecordOrReplay(options, std::move(backend), std::move(replay));
-    if (!backend) return 1;
+    if (!backend) return 2;  // the recording cannot be made: a usage error
+    // A replay's table is the scratch folder's copy, before and after a hand-over.
+    if (!platform::ReplayScratchFolder().empty())
+      pages::SetHighscoreFile(platform::ReplayScratchFolder() + "/" + pages::kHighscoreFileName,
+                              false);
   }
 #ifdef __EMSCRIPTEN__
   backend = ShareFromPage(std::move(backend));

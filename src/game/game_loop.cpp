@@ -19,6 +19,7 @@
 #include "hud/outline_text.h"
 #include "machine/clock.h"
 #include "machine/display.h"
+#include "machine/gamepad.h"
 #include "machine/introspection.h"
 #include "machine/keys.h"
 #include "machine/numbers.h"
@@ -57,6 +58,7 @@ void InstallGameHandlers() {
 
 void SetUpGame() {
   platform::SetGameListensForClose(true);
+  platform::SetButtonPlace(platform::ButtonPlace::Game);
   platform::ClearAwayPause();
   platform::SetMode(platform::Mode::Mode640x480);
   platform::ResetPalette();

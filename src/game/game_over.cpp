@@ -7,6 +7,7 @@
 #include "game/game_loop.h"
 #include "machine/clock.h"
 #include "machine/display.h"
+#include "machine/gamepad.h"
 #include "machine/introspection.h"
 #include "machine/keys.h"
 #include "machine/numbers.h"
@@ -67,6 +68,7 @@ void GameOverBox() {
 
 void GameOver() {
   platform::CloseEndsTheProgram();  // the score can still be entered; a close now ends it all
+  platform::SetButtonPlace(platform::ButtonPlace::ScoreBox);
   music::SetMusicEvents(music::MusicEvents::Off);  // the queued notes keep playing
   // Beep first lets the queue play out, so the current song line is heard to its end.
   if (music::QueuedNotes() != 0) platform::Beep();

@@ -1,8 +1,10 @@
-// Holds the backend the program runs on; the default parts of the audio source interface.
+// Holds the backend the program runs on; the default parts of the backend and audio interfaces.
 #include "machine/backend.h"
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "base/atomic_file.h"
 
 namespace platform {
 
@@ -21,6 +23,15 @@ void AudioSource::Advance(int frames, int rate_hz, TickSink& /*ticks*/) {
 
 std::unique_ptr<AudioSource> AudioSource::Playback(TickSource& /*ticks*/) const {
   return nullptr;
+}
+
+void Backend::BeginFileUpdate(const char* path) {
+  // Without the lock file the program goes on unlocked; its write then meets the same cause.
+  LockFileForUpdate(path);
+}
+
+void Backend::EndFileUpdate(const char* path) {
+  UnlockFileForUpdate(path);
 }
 
 void SetBackend(Backend* backend) {

@@ -78,12 +78,14 @@ class Backend {
   // Called once just before the process exits with `status`.
   virtual void Shutdown(int status) = 0;
 
-  // Bracket the program's read and rewrite of a lasting file (the highscore table). A backend
-  // whose files live in a store shared with other instances of the program brings the file up
-  // to date before the read and keeps the others out until the write is saved. The program
-  // calls EndFileUpdate after every BeginFileUpdate, whatever became of the read and the write.
-  virtual void BeginFileUpdate(const char* /*path*/) {}
-  virtual void EndFileUpdate(const char* /*path*/) {}
+  // Bracket the program's re-read, change and rewrite of a lasting file (the highscore table),
+  // never a wait for the player: other instances of the program sharing the file are kept out
+  // from the read to the saved write. A backend whose files live in a store shared with other
+  // instances also brings the file up to date before the read. By default an advisory lock on a
+  // lock file beside the file (LockFileForUpdate). The program calls EndFileUpdate after every
+  // BeginFileUpdate, whatever became of the read and the write.
+  virtual void BeginFileUpdate(const char* path);
+  virtual void EndFileUpdate(const char* path);
 
   // The program starts (true) or stops (false) reading a typed line (ReadLine): a backend
   // without a keyboard of its own (a touch screen) offers one meanwhile.

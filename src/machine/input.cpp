@@ -12,6 +12,7 @@
 
 #include "machine/backend.h"
 #include "machine/display.h"
+#include "machine/gamepad.h"
 #include "machine/key_repeat.h"
 #include "machine/private/display_state.h"
 #include "machine/private/reset_parts.h"
@@ -69,17 +70,14 @@ void BackendWait(uint64_t deadline_ns, bool wake_on_key) {
   CurrentBackend().Wait(deadline_ns, wake_on_key && g_keys.empty() && !ClosePending());
 }
 
-// Takes the first queued key (there must be one), keeping its stamp for the latency figures;
-// the first waiting typed key takes its place.
+// Takes the first queued key (there must be one), keeping its stamp for the latency figures.
+// A waiting typed key takes its place in the backend's next wait (DeliverTypedKeys), where
+// every key arrives.
 std::string PopKey() {
   QueuedKey queued = std::move(g_keys.front());
   g_keys.pop_front();
   if (queued.deliveredNs != 0 && g_read_stamps.size() < kMaxReadStamps)
     g_read_stamps.push_back({queued.deliveredNs, queued.heldUp});
-  if (!g_typed.empty()) {
-    g_keys.push_back({std::move(g_typed.front()), 0, false});
-    g_typed.pop_front();
-  }
   return std::move(queued.key);
 }
 
@@ -195,10 +193,19 @@ std::vector<std::string> QueuedKeyTexts() {
 
 void TypeKey(std::string_view key) {
   if (key.empty()) return;
+  // A typed key enters the queue as every other key does, through the key filter.
   if (g_typed.empty() && g_keys.size() < kKeyQueueCapacity) {
-    g_keys.push_back({std::string(key), 0, false});
+    PushKey(key);
   } else {
     g_typed.emplace_back(key);
+  }
+}
+
+void DeliverTypedKeys() {
+  while (!g_typed.empty() && g_keys.size() < kKeyQueueCapacity) {
+    const std::string key = std::move(g_typed.front());
+    g_typed.pop_front();
+    PushKey(key);
   }
 }
 
@@ -239,6 +246,14 @@ char WaitKey() {
 std::string ReadLine(std::string_view prompt) {
   BlockingScope blocking;
   LineEntryScope entry;
+  // A pad's buttons confirm the line here; the place before comes back with the line.
+  struct PromptPlace {
+    ButtonPlace before = CurrentButtonPlace();
+    PromptPlace() { SetButtonPlace(ButtonPlace::Prompt); }
+    ~PromptPlace() { SetButtonPlace(before); }
+    PromptPlace(const PromptPlace&) = delete;
+    PromptPlace& operator=(const PromptPlace&) = delete;
+  } prompt_place;
   constexpr size_t kMaxLength = 255;
   for (;;) {
     Print(prompt, PrintEnd::Stay);

@@ -26,9 +26,12 @@ int QueuedKeys();
 // The keys in the queue, oldest first (a recording that starts mid-run notes them).
 std::vector<std::string> QueuedKeyTexts();
 // A typist's keys (the bench's `text`): a key enters the queue when there is room and none
-// waits before it; otherwise it waits outside the queue, in order, and enters as the program
-// takes keys out.
+// waits before it; otherwise it waits outside the queue, in order, and enters in the backend's
+// waits as the program takes keys out. Either way it passes the key filter.
 void TypeKey(std::string_view key);
+// Moves waiting typed keys into the queue while it has room (PushKey); called by a backend in
+// its waits, where keys arrive.
+void DeliverTypedKeys();
 int TypedKeysWaiting();
 // Empties the queue and drops the typist's waiting keys.
 void ClearKeys();

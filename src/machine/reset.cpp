@@ -10,6 +10,7 @@ void ResetMachine() {
   SetBackend(nullptr);
   ResetKeysAndPacing();
   ResetKeyRepeat();
+  ResetGamepads();
   ResetWindowEvents();
   ResetDisplay();
   ResetErrorPolicy();

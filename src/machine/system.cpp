@@ -37,6 +37,11 @@ void Beep() {
   // Let the queued music play out first; sleep a millisecond at a time.
   while (hooks.isRunning && hooks.isRunning()) backend.Wait(backend.NowNs() + 1'000'000, false);
   if (hooks.bell) hooks.bell();
+  // The bell sounds to its end before the program goes on; should nothing render the sound,
+  // a second ends the wait.
+  const uint64_t give_up_ns = backend.NowNs() + 1'000'000'000;
+  while (hooks.bellSounding && hooks.bellSounding() && backend.NowNs() < give_up_ns)
+    backend.Wait(backend.NowNs() + 1'000'000, false);
   LeaveBlockingService();
 }
 

@@ -14,6 +14,7 @@ struct ToneGeneratorHooks {
   bool (*isRunning)() = nullptr;            // queue not yet played out
   void (*stopAndClear)() = nullptr;         // stop, empty the queue, raise nothing
   void (*bell)() = nullptr;                 // sound the bell tone
+  bool (*bellSounding)() = nullptr;         // the bell has not yet sounded to its end
   bool (*eventRaised)() = nullptr;          // the low-queue event is raised and not yet delivered
   uint32_t (*ticksUntilEvent)() = nullptr;  // music ticks until it is raised (UINT32_MAX: never)
 };

@@ -176,6 +176,7 @@ void InitSound() {
     hooks.isRunning = [] { return GeneratorPlaying(); };
     hooks.stopAndClear = [] { StopMusicForShell(); };
     hooks.bell = [] { Bell(); };
+    hooks.bellSounding = [] { return BellSounding(); };
     hooks.eventRaised = [] { return EventDeliverable(); };
     hooks.ticksUntilEvent = [] { return TicksUntilLowQueue(); };
     platform::SetToneGeneratorHooks(hooks);

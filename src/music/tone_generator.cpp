@@ -29,6 +29,11 @@ std::atomic<bool> g_running{false};
 // Bumped by StopAndClear so that the tick side drops its sounding entry.
 std::atomic<uint32_t> g_clear_epoch{0};
 std::atomic<uint32_t> g_bell_requests{0};
+std::atomic<uint32_t> g_bell_sounded{0};  // the requests whose quarter second has sounded
+// The tick count BellSounding saw last, and when it changed (program thread only).
+uint64_t g_bell_tick_count = UINT64_MAX;
+uint64_t g_bell_tick_change_ns = 0;
+constexpr uint64_t kUndrivenBellNs = 100'000'000;
 std::atomic<uint32_t> g_ticks_left_seen{0};
 std::atomic<uint64_t> g_tick_count{0};
 
@@ -215,6 +220,22 @@ void Bell() {
   g_bell_requests.fetch_add(1, std::memory_order_release);
 }
 
+bool BellSounding() {
+  if (g_bell_requests.load(std::memory_order_acquire) ==
+      g_bell_sounded.load(std::memory_order_acquire))
+    return false;
+  // As GeneratorPlaying: a generator whose ticks do not advance never ends the bell.
+  if (!platform::HasBackend()) return false;
+  const uint64_t now = platform::CurrentBackend().NowNs();
+  const uint64_t ticks = GeneratorTicks();
+  if (ticks != g_bell_tick_count) {
+    g_bell_tick_count = ticks;
+    g_bell_tick_change_ns = now;
+    return true;
+  }
+  return now - g_bell_tick_change_ns < kUndrivenBellNs;
+}
+
 bool SetLowQueueHandler(int threshold, LowQueueHandler handler) {
   if (threshold < 1 || threshold > 32) {
     platform::ReportFailure("SetLowQueueHandler", "threshold out of range 1..32");
@@ -285,6 +306,9 @@ void ResetToneGenerator() {
   for (auto& slot : g_slots) slot.store(0, std::memory_order_relaxed);
   g_clear_epoch.store(0);
   g_bell_requests.store(0);
+  g_bell_sounded.store(0);
+  g_bell_tick_count = UINT64_MAX;
+  g_bell_tick_change_ns = 0;
   g_ticks_left_seen.store(0);
   g_tick_count.store(0);
   g_last_tick_count = UINT64_MAX;
@@ -309,6 +333,7 @@ uint16_t ToneTick() {
     t.bellTicksLeft = kBellTicks;
   } else if (t.bellTicksLeft > 0) {
     --t.bellTicksLeft;
+    if (t.bellTicksLeft == 0) g_bell_sounded.store(t.seenBell, std::memory_order_release);
   }
   StepMusic(t);
   g_ticks_left_seen.store(t.ticksLeft, std::memory_order_relaxed);

@@ -56,6 +56,8 @@ uint32_t SoundingTicksLeft();
 void StopAndClear();
 // Sounds the short bell tone through the same output; it is not a queued note.
 void Bell();
+// True from Bell until its quarter second has sounded.
+bool BellSounding();
 
 // Threshold 1..32 and handler; a threshold out of range is reported and changes nothing.
 bool SetLowQueueHandler(int threshold, LowQueueHandler handler);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "machine/numbers.h"
 
 namespace pages {
@@ -52,24 +54,12 @@ std::string_view Field(std::string_view line) {
   return line;
 }
 
-// The directory part of `path` ("." for a bare file name), for the temporary file.
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+// A score line reads as a number when its field has digits where TextValue looks for them.
+bool ReadsAsNumber(std::string_view field) {
+  size_t i = 0;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+  if (i < field.size() && field[i] >= '0' && field[i] <= '9') return true;
+  return i + 1 < field.size() && field[i] == '.' && field[i + 1] >= '0' && field[i + 1] <= '9';
 }
 
 }  // namespace
@@ -80,13 +70,11 @@ HighscoreTable ParseHighscores(std::string_view bytes) {
   const std::vector<std::string_view> lines = SplitLines(bytes);
   for (size_t i = 0; i < static_cast<size_t>(kHighscoreEntries); ++i) {
     if (2 * i >= lines.size()) break;
-    // Blanks that stood behind a character the cleaning drops are skipped too, as a later
-    // read of the rewritten file would skip them.
-    const std::string name = CleanName(Field(lines[2 * i]));
-    const size_t first = name.find_first_not_of(" \t");
-    table[i].name = first == std::string::npos ? std::string() : name.substr(first);
+    table[i].name = std::string(Field(lines[2 * i]));
     if (2 * i + 1 >= lines.size()) break;  // a name without its score line: the score stays 0
-    table[i].score = ClampScore(platform::TextValue(Field(lines[2 * i + 1])));
+    const std::string_view score = Field(lines[2 * i + 1]);
+    table[i].score = ClampScore(platform::TextValue(score));
+    if (ReadsAsNumber(score)) table[i].scoreText = std::string(lines[2 * i + 1]);
   }
   return table;
 }
@@ -96,8 +84,13 @@ std::string FormatHighscores(const HighscoreTable& table) {
   for (const HighscoreEntry& entry : table) {
     out += entry.name;
     out += "\r\n";
-    out += platform::NumberText(entry.score);  // blank or minus sign, then the digits
-    out += " \r\n";
+    if (entry.scoreText.empty()) {
+      out += platform::NumberText(entry.score);  // blank or minus sign, then the digits
+      out += " \r\n";
+    } else {
+      out += entry.scoreText;
+      out += "\r\n";
+    }
   }
   return out;
 }
@@ -120,9 +113,16 @@ int32_t ClampScore(double score) {
   return static_cast<int32_t>(std::nearbyint(score));  // to nearest, ties to even
 }
 
+double ScoreValue(const HighscoreEntry& entry) {
+  if (entry.scoreText.empty()) return entry.score;
+  const double value = platform::TextValue(Field(entry.scoreText));
+  if (std::isnan(value)) return 0;
+  return std::clamp(value, double{kMinScore}, double{kMaxScore});
+}
+
 int InsertionRow(const HighscoreTable& table, int32_t points) {
   for (int i = 0; i < kHighscoreEntries; ++i) {
-    if (table[static_cast<size_t>(i)].score < points) return i + 1;
+    if (ScoreValue(table[static_cast<size_t>(i)]) < points) return i + 1;
   }
   return 0;
 }
@@ -133,86 +133,51 @@ void InsertEntry(HighscoreTable& table, int row, std::string name, int32_t score
   for (size_t i = table.size() - 1; i > at; --i) table[i] = std::move(table[i - 1]);
   table[at].name = std::move(name);
   table[at].score = score;
+  table[at].scoreText.clear();
 }
 
-bool ReadHighscoreFile(const std::string& path, HighscoreTable& table) {
+TableRead ReadHighscoreFile(const std::string& path, HighscoreTable& table, std::string* error) {
   table = HighscoreTable{};
+  auto unreadable = [error](const std::string& cause) {
+    if (error) *error = cause;
+    return TableRead::Unreadable;
+  };
   // Only a regular file is read: a FIFO would block the open or the read, a device may never
   // end. The open does not wait, and what it opened is checked again.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::stat(path.c_str(), &st) != 0) {
+    // No file, or a folder above it missing or a plain file.
+    if (errno == ENOENT || errno == ENOTDIR) return TableRead::Missing;
+    return unreadable(std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return unreadable("not a regular file");
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return unreadable(std::strerror(errno));
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    return unreadable("not a regular file");
   }
   std::string bytes(kMaxFileBytes, '\0');
   size_t got = 0;
-  bool failed = false;
+  int failed = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
+    if (n < 0) failed = errno;
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (failed) return false;
   bytes.resize(got);
   table = ParseHighscores(bytes);
-  return true;
+  if (failed != 0) return unreadable(std::strerror(failed));
+  return TableRead::Read;
 }
 
 bool WriteHighscoreFile(const std::string& path, const HighscoreTable& table, std::string* error) {
-  auto fail = [error](const std::string& cause) {
-    if (error) *error = cause;
-    return false;
-  };
-  auto fail_errno = [&fail]() { return fail(std::strerror(errno)); };
-  // The file in place decides: a regular file this user may write keeps its permissions, a
-  // missing one gets those of a plain new file; anything else is left alone.
-  mode_t mode = 0;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return fail_errno();
-    mode = st.st_mode & 07777;
-  } else if (errno == ENOENT) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  } else {
-    return fail_errno();
-  }
-
-  // One fixed temporary name: a write killed half-way leaves only this file, and the next write
-  // truncates and reuses it. It is never followed through a link and must be a regular file.
-  const std::string temp = DirectoryOf(path) + "/" + kHighscoreTempName;
-  if (::lstat(temp.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return fail(temp + " is not a regular file");
-  const int fd = ::open(temp.c_str(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return fail_errno();
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ok = ok && ::fchmod(fd, mode) == 0;
-  ok = ok && WriteAll(fd, FormatHighscores(table));
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    const int cause = errno;
-    ::unlink(temp.c_str());
-    errno = cause;
-    return fail_errno();
-  }
-  // Make the rename itself durable; the table is already complete either way.
-  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  const std::string cause = platform::WriteFileAtomically(path, FormatHighscores(table));
+  if (error) *error = cause;
+  return cause.empty();
 }
 
 }  // namespace pages

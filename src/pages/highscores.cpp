@@ -1,13 +1,12 @@
 // The highscore table screen: name entry, the textured panel, the file and the pulsing new entry.
 #include "pages/highscores.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
 
+#include "base/atomic_file.h"
 #include "base/cp437.h"
 #include "base/json.h"
 #include "board/score_board.h"
@@ -41,14 +40,6 @@ bool g_state_added = false;
 std::string g_file = kHighscoreFileName;
 bool g_create_folder = false;
 
-// Makes the folders of `path` that are missing, each private to the user (0700).
-void CreateFolderOf(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    ::mkdir(path.substr(0, slash).c_str(), 0700);  // an existing folder is fine
-  }
-}
-
 void AddHighscoreState() {
   if (g_state_added) return;
   g_state_added = true;
@@ -76,14 +67,6 @@ void SetColourRegister(int index, int red, int green, int blue) {
 // The length of the top score's text decides the panel's width and the title's column.
 int TopScoreLength(const HighscoreTable& table) {
   return static_cast<int>(platform::NumberText(table[0].score).size());
-}
-
-// Reads the table from the file (an empty one when that fails) and keeps it for the state.
-void ReadTable(HighscoreTable& table) {
-  if (!ReadHighscoreFile(g_file, table)) {
-    platform::ReportFailure("read vorkat.hsc", "cannot open or read the file");
-  }
-  g_last_table = table;
 }
 
 // Asks for the name of a new entry at row 10, column 30 and makes it fit the file.
@@ -209,6 +192,37 @@ void PulseUntilKey() {
   }
 }
 
+// Puts the new entry into the table as the file holds it now and writes the file, all under
+// the file's lock (never held while a name is typed), so that another program's entry written
+// meanwhile stays. `table` becomes the table shown; gives the new entry's row (0: none).
+int SaveEntry(HighscoreTable& table, std::string name, int32_t points) {
+  std::string cause;
+  if (g_create_folder) cause = platform::CreateFoldersOf(g_file);
+  int row = 0;
+  bool saved = false;
+  if (cause.empty()) {
+    platform::BeginFileUpdate(g_file);
+    HighscoreTable fresh{};
+    const TableRead read = ReadHighscoreFile(g_file, fresh, &cause);
+    if (read == TableRead::Unreadable) {
+      cause = "cannot read it: " + cause;
+    } else {
+      table = fresh;
+      row = InsertionRow(table, points);
+      if (row > 0) InsertEntry(table, row, std::move(name), points);
+      saved = row == 0 || WriteHighscoreFile(g_file, table, &cause);
+    }
+    platform::EndFileUpdate(g_file);
+  }
+  if (!saved) {
+    // The entry is lost, as with any failing step now; the player is told where and why.
+    std::fprintf(stderr, "vorkat: cannot save the highscore table to %s: %s\n", g_file.c_str(),
+                 cause.c_str());
+    platform::ReportFailure("write vorkat.hsc", "cannot write the file");
+  }
+  return row;
+}
+
 }  // namespace
 
 void SetHighscoreFile(std::string path, bool create_folder) {
@@ -242,24 +256,27 @@ void ShowHighscores() {
   // the tiles that do not fit on the screen.
   platform::InstallErrorHandler();
 
-  // Another instance of the program sharing the file waits from a read to the write below,
-  // but never while a name is typed: the bracket is let go meanwhile, and the table read again
-  // under it before the entry goes in, so that an entry made in between is kept.
+  // The table as it is now (a backend with a shared store brings it up to date first); the
+  // file is not held while the name is typed.
+  std::string cause;
   platform::BeginFileUpdate(g_file);
-  ReadTable(table);
+  const TableRead read = ReadHighscoreFile(g_file, table, &cause);
+  platform::EndFileUpdate(g_file);
+  if (read == TableRead::Unreadable) {
+    // A table that is there but cannot be read is never replaced: the new entry is lost.
+    std::fprintf(stderr, "vorkat: cannot read the highscore table %s: %s; it is left as it is\n",
+                 g_file.c_str(), cause.c_str());
+    platform::ReportFailure("read vorkat.hsc", "cannot open or read the file");
+  }
+  g_last_table = table;
 
   platform::SetForeground(6);
   SetColourRegister(6, 10, 43, 63);
 
   int new_row = InsertionRow(table, points);
   if (new_row > 0) {
-    platform::EndFileUpdate(g_file);
-    const std::string name = AskName();
-    platform::BeginFileUpdate(g_file);
-    table = HighscoreTable{};
-    ReadTable(table);
-    new_row = InsertionRow(table, points);
-    if (new_row > 0) InsertEntry(table, new_row, name, points);
+    std::string name = AskName();
+    new_row = read == TableRead::Unreadable ? 0 : SaveEntry(table, std::move(name), points);
   }
   g_last_new_row = new_row;
 
@@ -286,15 +303,6 @@ void ShowHighscores() {
   }
   DrawSpeckles(right);
 
-  if (g_create_folder) CreateFolderOf(g_file);
-  std::string cause;
-  if (!WriteHighscoreFile(g_file, table, &cause)) {
-    // The entry is lost, as with any failing step now; the player is told where and why.
-    std::fprintf(stderr, "vorkat: cannot save the highscore table to %s: %s\n", g_file.c_str(),
-                 cause.c_str());
-    platform::ReportFailure("write vorkat.hsc", "cannot write the file");
-  }
-  platform::EndFileUpdate(g_file);
   g_last_table = table;
 
   PulseUntilKey();

@@ -25,7 +25,8 @@ struct RecordOptions {
 };
 
 // Records everything `inner` gives the program. Returns nullptr after printing why when the
-// file cannot be created.
+// file cannot be created or would not be a regular file. A run whose recording cannot be
+// written whole ends with status 1 (FILE.part keeps what was written).
 std::unique_ptr<Backend> MakeRecorder(std::unique_ptr<Backend> inner, const RecordOptions& options);
 
 struct ReplayOptions {
@@ -43,6 +44,11 @@ std::optional<Recording> LoadRecording(const std::string& path, std::string* rea
 // program with status 2 and a one-line message.
 std::unique_ptr<Backend> MakeReplayer(std::unique_ptr<Backend> inner, Recording recording,
                                       const ReplayOptions& options);
+
+// The scratch folder of the replay in progress, which holds the recorded files ("" when there
+// is none). The program keeps its table there for the whole run, also after a headless replay
+// has handed over to the live bench in the folder it was started in.
+const std::string& ReplayScratchFolder();
 
 // ---- Shared by the two ----
 // The first kMaxRecordedFileBytes of a file, or nullopt when it cannot be read.

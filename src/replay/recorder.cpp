@@ -1,10 +1,15 @@
 // The recording wrapper: the program's clock steps only in backend calls, whose outcomes it notes.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "base/atomic_file.h"
 #include "base/crc32.h"
 #include "machine/keys.h"
 #include "machine/random.h"
@@ -31,11 +36,12 @@ Recorder* g_recorder = nullptr;
 
 class Recorder final : public Backend {
  public:
-  Recorder(std::unique_ptr<Backend> inner, const RecordOptions& options, std::FILE* out)
+  Recorder(std::unique_ptr<Backend> inner, const RecordOptions& options,
+           std::unique_ptr<AtomicFile> out)
       : inner_(std::move(inner)),
         options_(options),
         part_path_(options.path + ".part"),
-        out_(out),
+        out_(std::move(out)),
         tap_([this] { return AudioTap::SamplesAt(inner_->NowNs()); }) {
     Recording header;
     header.startTime_s = inner_->StartSecondsSinceMidnight();
@@ -51,6 +57,10 @@ class Recorder final : public Backend {
     g_recorder = this;
     SetKeyFilter(&Recorder::NoteKey);
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(&Recorder::OnDeath);
+    // A run that ends by exit() behind the program's back (a library whose display went away
+    // exits with 1) still leaves a whole recording.
+    static bool at_exit_installed = false;
+    if (!at_exit_installed) at_exit_installed = std::atexit(&Recorder::OnExit) == 0;
   }
 
   ~Recorder() override { Shutdown(0); }
@@ -115,8 +125,15 @@ class Recorder final : public Backend {
 
   void Shutdown(int status) override {
     if (done_) return;
-    Close(RecordingEnd::Exit, status);
-    inner_->Shutdown(status);
+    const bool saved = Close(RecordingEnd::Exit, status);
+    // A run whose recording was lost does not end as a success.
+    const int final_status = !saved && status == 0 ? 1 : status;
+    inner_->Shutdown(final_status);
+    if (final_status != status) {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::exit(final_status);
+    }
   }
 
  private:
@@ -133,6 +150,10 @@ class Recorder final : public Backend {
     return true;
   }
 
+  static void OnExit() {
+    if (g_recorder && !g_recorder->done_) g_recorder->Close(RecordingEnd::Exit, 1);
+  }
+
   static void OnDeath() {
     if (g_recorder && !g_recorder->done_) g_recorder->Close(RecordingEnd::Crash, 0);
   }
@@ -147,17 +168,20 @@ class Recorder final : public Backend {
     if (encoder_.CallsOnLine() >= kCallsPerLine) Write(encoder_.TakeLine(RandomState()));
   }
 
+  // Each line goes to the file as it is complete (one write), so that a killed run leaves whole
+  // lines.
   void Write(const std::string& text) {
-    if (!out_ || text.empty()) return;
-    if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0) {
-      if (!write_failed_)
-        std::fprintf(stderr, "vorkat: --record: cannot write %s\n", part_path_.c_str());
+    if (!out_ || text.empty() || write_failed_) return;
+    if (!out_->Write(text)) {
+      std::fprintf(stderr, "vorkat: --record: cannot write %s: %s\n", part_path_.c_str(),
+                   out_->Error().c_str());
       write_failed_ = true;
     }
   }
 
-  // Writes the last line and the end line, and puts the complete file in its place.
-  void Close(RecordingEnd how, int status) {
+  // Writes the last line and the end line, and puts the complete file in its place. False when
+  // the recording could not be saved whole.
+  bool Close(RecordingEnd how, int status) {
     done_ = true;
     SetKeyFilter(nullptr);
     // A random state the bench set in the call that ended the program.
@@ -165,14 +189,21 @@ class Recorder final : public Backend {
     Write(encoder_.TakeLine(RandomState()));
     const uint64_t inside_ns = in_call_ ? std::max(clock_, inner_->NowNs()) - clock_ : 0;
     Write(encoder_.EndLine(how, status, in_call_, inside_ns, FinalChecksums()));
-    if (!out_) return;
-    const bool ok = !write_failed_ && ::fsync(fileno(out_)) == 0;
-    std::fclose(out_);
-    out_ = nullptr;
-    if (!ok || std::rename(part_path_.c_str(), options_.path.c_str()) != 0)
+    if (g_recorder == this) g_recorder = nullptr;
+    if (!out_) return false;
+    bool ok = !write_failed_;
+    if (ok && !out_->Commit()) {
+      std::fprintf(stderr, "vorkat: --record: cannot save %s: %s\n", options_.path.c_str(),
+                   out_->Error().c_str());
+      ok = false;
+    }
+    if (!ok) {
+      out_->Abort();  // the part written stays, up to its last whole line
       std::fprintf(stderr, "vorkat: --record: the recording stays incomplete in %s\n",
                    part_path_.c_str());
-    if (g_recorder == this) g_recorder = nullptr;
+    }
+    out_.reset();
+    return ok;
   }
 
   // The files' checksums now, under their names in the recording.
@@ -187,7 +218,7 @@ class Recorder final : public Backend {
   std::unique_ptr<Backend> inner_;
   RecordOptions options_;
   std::string part_path_;
-  std::FILE* out_;
+  std::unique_ptr<AtomicFile> out_;
   AudioTap tap_;
   RecordingEncoder encoder_;
   double start_s_ = 0;
@@ -202,12 +233,27 @@ class Recorder final : public Backend {
 }  // namespace
 
 std::optional<std::string> ReadRecordedFile(const std::string& name) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return std::nullopt;
+  // As the table's own reader: only a regular file, opened and read without ever waiting (a
+  // FIFO would block the open, a device may never end).
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string bytes(kMaxRecordedFileBytes, '\0');
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
+  size_t got = 0;
+  bool failed = false;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
   if (failed) return std::nullopt;
   bytes.resize(got);
   return bytes;
@@ -225,13 +271,15 @@ std::vector<std::pair<std::string, std::optional<uint32_t>>> FileChecksums(
 
 std::unique_ptr<Backend> MakeRecorder(std::unique_ptr<Backend> inner,
                                       const RecordOptions& options) {
-  const std::string part = options.path + ".part";
-  std::FILE* out = std::fopen(part.c_str(), "wb");
-  if (!out) {
-    std::fprintf(stderr, "vorkat: --record: cannot create %s\n", part.c_str());
+  // The recording is FILE.part until the run ends; a FILE that cannot be replaced (a folder, a
+  // device, a FIFO, a file this user may not write) is refused before anything runs.
+  auto out = std::make_unique<AtomicFile>();
+  if (!out->Begin(options.path, {options.path + ".part", true})) {
+    std::fprintf(stderr, "vorkat: --record: cannot record to %s: %s\n", options.path.c_str(),
+                 out->Error().c_str());
     return nullptr;
   }
-  return std::make_unique<Recorder>(std::move(inner), options, out);
+  return std::make_unique<Recorder>(std::move(inner), options, std::move(out));
 }
 
 }  // namespace platform

@@ -111,7 +111,8 @@ void AppendKeyToken(std::string& line, std::string_view key) {
 
 class Parser {
  public:
-  Parser(std::string_view bytes, std::string* reason) : bytes_(bytes), reason_(reason) {}
+  Parser(std::string_view bytes, std::string* reason, bool cut_ok)
+      : bytes_(bytes), reason_(reason), cut_ok_(cut_ok) {}
 
   std::optional<Recording> Run();
 
@@ -128,6 +129,7 @@ class Parser {
 
   std::string_view bytes_;
   std::string* reason_;
+  bool cut_ok_ = false;
   size_t pos_ = 0;
   int line_no_ = 0;
   uint32_t crc_ = 0;
@@ -146,6 +148,10 @@ bool Parser::NextLine(std::string_view& content, bool& complete) {
   if (pos_ >= bytes_.size()) return true;
   ++line_no_;
   const size_t end = bytes_.find('\n', pos_);
+  if (end == std::string_view::npos && cut_ok_) {
+    pos_ = bytes_.size();  // what a killed run was writing: the whole lines before it count
+    return true;
+  }
   if (end == std::string_view::npos) return Fail("the file ends inside this line (cut off)");
   std::string_view line = bytes_.substr(pos_, end - pos_);
   pos_ = end + 1;
@@ -337,11 +343,11 @@ bool Parser::Events(const std::vector<std::string_view>& words) {
     if (kind == 'd' || kind == 't') {
       line_calls += static_cast<int>(count);
       if (line_calls > kCallsPerLine) return Fail("too many calls on a line");
-      for (uint64_t c = 0; c < count; ++c) {
-        rec_.calls.push_back(call);
-        call = RecordedCall{};
-        call.firstKey = static_cast<uint32_t>(rec_.keys.size());
-      }
+      call.count = static_cast<uint8_t>(count);
+      rec_.calls.push_back(call);
+      rec_.callCount += count;
+      call = RecordedCall{};
+      call.firstKey = static_cast<uint32_t>(rec_.keys.size());
       stage = 0;
       continue;
     }
@@ -376,7 +382,7 @@ bool Parser::Events(const std::vector<std::string_view>& words) {
   }
   if (stage != 0) pending_ = call;
   if (line_calls == 0 && stage == 0) return Fail("an event line without events");
-  rec_.checks.push_back({rec_.calls.size(), *requests, static_cast<uint32_t>(*state)});
+  rec_.checks.push_back({rec_.callCount, *requests, static_cast<uint32_t>(*state)});
   return true;
 }
 
@@ -398,7 +404,7 @@ bool Parser::EndLine(const std::vector<std::string_view>& w) {
   if (i + 2 > w.size()) return Fail("malformed end line");
   const auto calls = ParseNumber(w[i], std::numeric_limits<int64_t>::max());
   if (!calls) return Fail("malformed call count");
-  if (*calls != rec_.calls.size()) return Fail("the call count does not match");
+  if (*calls != rec_.callCount) return Fail("the call count does not match");
   if (w[i + 1] == "inside") {
     const auto inside = i + 2 < w.size()
                             ? ParseNumber(w[i + 2], std::numeric_limits<int64_t>::max())
@@ -454,8 +460,8 @@ uint32_t HashRequest(uint32_t hash, char kind, uint64_t value, bool flag) {
   return hash;
 }
 
-std::optional<Recording> ParseRecording(std::string_view bytes, std::string* reason) {
-  return Parser(bytes, reason).Run();
+std::optional<Recording> ParseRecording(std::string_view bytes, std::string* reason, bool cut_ok) {
+  return Parser(bytes, reason, cut_ok).Run();
 }
 
 namespace {
@@ -472,10 +478,14 @@ std::string FormatRecording(const Recording& rec) {
   RecordingEncoder encoder;
   std::string out = encoder.Header(rec);
   size_t c = 0;
+  uint64_t calls = 0;
   for (size_t line = 0; line < rec.checks.size(); ++line) {
-    for (; c < rec.checks[line].callEnd && c < rec.calls.size(); ++c) {
-      EmitTokens(encoder, rec, rec.calls[c]);
-      encoder.EndCall(rec.calls[c].explicitClock, rec.calls[c].clockDelta_ns, 'w', 0, false);
+    for (; calls < rec.checks[line].callEnd && c < rec.calls.size(); ++c) {
+      const RecordedCall& call = rec.calls[c];
+      EmitTokens(encoder, rec, call);
+      for (int n = 0; n < call.count; ++n)
+        encoder.EndCall(call.explicitClock, call.clockDelta_ns, 'w', 0, false);
+      calls += call.count;
     }
     if (line + 1 == rec.checks.size() && rec.lastCall) EmitTokens(encoder, rec, *rec.lastCall);
     out += encoder.TakeLine(rec.checks[line].random, rec.checks[line].requests);

@@ -31,6 +31,9 @@ struct RecordedCall {
   // The clock after the call: the expected value (a wait's deadline, else unchanged) or the
   // clock before plus clockDelta_ns.
   bool explicitClock = false;
+  // Identical plain calls in a row (a "dN" token) are kept as one, so that a long idle run
+  // takes little memory.
+  uint8_t count = 1;
   uint64_t clockDelta_ns = 0;
   friend bool operator==(const RecordedCall&, const RecordedCall&) = default;
 };
@@ -58,7 +61,8 @@ struct Recording {
   std::string origin;      // the backend it ran on: "bench", "window", ...
   std::string program;     // the version of the program that made it
   std::vector<RecordedFile> files;
-  std::vector<RecordedCall> calls;  // complete calls
+  std::vector<RecordedCall> calls;  // complete calls, runs of plain ones as one
+  uint64_t callCount = 0;           // complete calls, each run's counted
   std::vector<std::string> keys;
   std::vector<RecordingCheck> checks;
   // The end: CutShort when the file stops without its end line (the program was killed).
@@ -79,8 +83,10 @@ struct Recording {
   friend bool operator==(const Recording&, const Recording&) = default;
 };
 
-// Reads a whole recording. On failure gives nullopt and a one-line reason.
-std::optional<Recording> ParseRecording(std::string_view bytes, std::string* reason);
+// Reads a whole recording. On failure gives nullopt and a one-line reason. With `cut_ok` (a
+// FILE.part a killed run left) a last line cut inside is dropped instead.
+std::optional<Recording> ParseRecording(std::string_view bytes, std::string* reason,
+                                        bool cut_ok = false);
 
 // The file of a recording (the inverse of ParseRecording for every file it accepts).
 std::string FormatRecording(const Recording& recording);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/atomic_file.h"
 #include "base/crc32.h"
 #include "machine/keys.h"
 #include "machine/random.h"
@@ -20,9 +21,16 @@ namespace platform {
 namespace {
 
 constexpr uint64_t kSlice_ns = 10'000'000;  // a paced wait wakes this often to feed the sound
+// What a real run can show: a wait with a deadline ends at most this late, and no call takes
+// longer than kMaxCall_ns (a wait for a key, the shell). The replay of a call then has a fixed
+// budget of work (the sound it renders), whatever the file says.
+constexpr uint64_t kMaxLate_ns = 60'000'000'000;
+constexpr uint64_t kMaxCall_ns = 3'600'000'000'000;
+constexpr uint64_t kNoDeadline = UINT64_MAX;
 
 class Replayer;
 Replayer* g_replayer = nullptr;
+std::string g_scratch_folder;
 
 class Replayer final : public Backend {
  public:
@@ -39,7 +47,7 @@ class Replayer final : public Backend {
     SetKeyFilter(&Replayer::FilterKey);
   }
 
-  ~Replayer() override { LeaveScratchFolder(); }
+  ~Replayer() override { RemoveScratchFolder(); }
   Replayer(const Replayer&) = delete;
   Replayer& operator=(const Replayer&) = delete;
 
@@ -61,6 +69,7 @@ class Replayer final : public Backend {
       return;
     }
     if (call->resultKind) Diverged("the program waited where the recording has another call");
+    CheckClockStep(*call, deadline_ns, kMaxLate_ns);
     Apply(*call);
     Advance(call->explicitClock ? clock_ + call->clockDelta_ns : std::max(clock_, deadline_ns));
     CallDone('w', deadline_ns, wake_on_key);
@@ -91,7 +100,7 @@ class Replayer final : public Backend {
     shut_down_ = true;
     if (!live_ && !stopped_ && !failed_ && !pacing_) {  // not a window closed by the user
       // The program ends by itself: so must the recorded one, here and with this status.
-      if (next_call_ != rec_.calls.size() || rec_.end != RecordingEnd::Exit || rec_.endInsideCall ||
+      if (next_call_ != rec_.callCount || rec_.end != RecordingEnd::Exit || rec_.endInsideCall ||
           rec_.exitStatus != status) {
         shut_down_ = false;
         Diverged("the program ended (status " + std::to_string(status) +
@@ -100,7 +109,7 @@ class Replayer final : public Backend {
       CheckFinalFiles();
     }
     SetKeyFilter(nullptr);
-    LeaveScratchFolder();
+    RemoveScratchFolder();
     inner_->Shutdown(cut_short_ ? 2 : status);
     if (cut_short_) {
       std::fflush(stdout);
@@ -116,15 +125,51 @@ class Replayer final : public Backend {
   }
 
   [[noreturn]] void Diverged(const std::string& why) {
-    std::fprintf(stderr, "vorkat: %s: the replay went another way at call %zu: %s\n",
-                 options_.path.c_str(), next_call_, why.c_str());
+    Fail("the replay went another way at call " + std::to_string(next_call_) + ": " + why);
+  }
+
+  [[noreturn]] void Impossible(const std::string& why) {
+    Fail("call " + std::to_string(next_call_) + " cannot come from a real run: " + why);
+  }
+
+  // Ends the program with status 2 and one line. The scratch folder goes first: this may be
+  // reached while the program is already ending, when no Shutdown follows.
+  [[noreturn]] void Fail(const std::string& why) {
+    std::fprintf(stderr, "vorkat: %s: %s\n", options_.path.c_str(), why.c_str());
     failed_ = true;
+    RemoveScratchFolder();
     EndProgram(2);
   }
 
+  // A call's clock is what a real run can show: a wait ends at its deadline (or a little
+  // later), one without a deadline only when a key or the user ends it.
+  void CheckClockStep(const RecordedCall& call, uint64_t deadline_ns, uint64_t late_ns) {
+    if (!call.explicitClock) {
+      if (deadline_ns == kNoDeadline) Impossible("a wait without a deadline ended on time");
+      if (deadline_ns > clock_ && deadline_ns - clock_ > kMaxCall_ns)
+        Impossible("a wait of " + std::to_string(deadline_ns - clock_) + " ns");
+      return;
+    }
+    uint64_t limit = kMaxCall_ns;
+    if (deadline_ns != kNoDeadline) {
+      const uint64_t wait = deadline_ns > clock_ ? deadline_ns - clock_ : 0;
+      limit = std::min(limit, wait + late_ns);
+    }
+    if (call.clockDelta_ns > limit)
+      Impossible("the clock moves by " + std::to_string(call.clockDelta_ns) + " ns where at most " +
+                 std::to_string(limit) + " ns can pass");
+  }
+
+  // The next call, stepping through runs of plain calls one at a time.
   const RecordedCall* NextCall() {
-    if (next_call_ >= rec_.calls.size()) return nullptr;
-    return &rec_.calls[next_call_++];
+    if (run_ >= rec_.calls.size()) return nullptr;
+    const RecordedCall* call = &rec_.calls[run_];
+    if (++within_ >= call->count) {
+      ++run_;
+      within_ = 0;
+    }
+    ++next_call_;
+    return call;
   }
 
   void Apply(const RecordedCall& call) {
@@ -141,6 +186,8 @@ class Replayer final : public Backend {
       return kind == 'h' ? inner_->RunInteractiveShell() : true;
     }
     if (call->resultKind != kind) Diverged("the program made another call than the recorded one");
+    // Opening the sound takes a moment; the shell as long as the user stays in it.
+    CheckClockStep(*call, clock_, kind == 'h' ? kMaxCall_ns : kMaxLate_ns);
     Apply(*call);
     Advance(call->explicitClock ? clock_ + call->clockDelta_ns : clock_);
     CallDone(kind, 0, false);
@@ -202,7 +249,11 @@ class Replayer final : public Backend {
     if (rec_.lastCall) Apply(*rec_.lastCall);
     while (line_ < rec_.checks.size()) CheckLine();
     // On to where the recorded run was in this call when it ended.
-    if (rec_.endInsideCall && !options_.paced) Advance(clock_ + rec_.endInsideCall_ns);
+    if (rec_.endInsideCall && !options_.paced) {
+      if (rec_.endInsideCall_ns > kMaxCall_ns)
+        Impossible("the run ends " + std::to_string(rec_.endInsideCall_ns) + " ns into a call");
+      Advance(clock_ + rec_.endInsideCall_ns);
+    }
     if (rec_.end == RecordingEnd::Crash) {
       std::fprintf(stderr, "vorkat: %s: the recorded run crashed inside its backend here\n",
                    file.c_str());
@@ -214,7 +265,7 @@ class Replayer final : public Backend {
       std::fprintf(stderr,
                    "vorkat: %s: the recording is cut short after %zu calls (no end line: its "
                    "program was killed)%s\n",
-                   file.c_str(), rec_.calls.size(),
+                   file.c_str(), static_cast<size_t>(rec_.callCount),
                    options_.paced ? "" : "; the bench goes on from here");
       cut_short_ = true;
     }
@@ -231,7 +282,9 @@ class Replayer final : public Backend {
     live_inner_start_ns_ = inner_->NowNs();
     SetKeyFilter(nullptr);
     tap_.PassThrough();
-    LeaveScratchFolder();
+    // Back in the folder the replay started in, for the bench's file names; the table stays
+    // the scratch folder's copy (see ReplayScratchFolder), so the user's is never written.
+    ReturnToStartFolder();
   }
 
   uint64_t InnerDeadline(uint64_t deadline_ns) {
@@ -262,30 +315,37 @@ class Replayer final : public Backend {
       std::exit(1);
     }
     scratch_dir_ = pattern;
+    g_scratch_folder = scratch_dir_.string();
     for (const RecordedFile& f : rec_.files) {
       if (!f.bytes) continue;
-      std::FILE* out = std::fopen((scratch_dir_ / f.name).c_str(), "wb");
-      const bool ok =
-          out && std::fwrite(f.bytes->data(), 1, f.bytes->size(), out) == f.bytes->size();
-      if (out) std::fclose(out);
-      if (!ok) {
-        std::fprintf(stderr, "vorkat: --replay: cannot write %s\n", f.name.c_str());
+      const std::string cause = WriteFileAtomically((scratch_dir_ / f.name).string(), *f.bytes);
+      if (!cause.empty()) {
+        std::fprintf(stderr, "vorkat: --replay: cannot write %s: %s\n", f.name.c_str(),
+                     cause.c_str());
+        RemoveScratchFolder();
         std::exit(1);
       }
     }
     std::filesystem::current_path(scratch_dir_, ec);
     if (ec) {
       std::fprintf(stderr, "vorkat: --replay: cannot enter the scratch folder\n");
+      RemoveScratchFolder();
       std::exit(1);
     }
   }
 
-  void LeaveScratchFolder() {
-    if (scratch_dir_.empty()) return;
+  void ReturnToStartFolder() {
     std::error_code ec;
-    std::filesystem::current_path(original_dir_, ec);
+    if (!original_dir_.empty()) std::filesystem::current_path(original_dir_, ec);
+  }
+
+  void RemoveScratchFolder() {
+    if (scratch_dir_.empty()) return;
+    ReturnToStartFolder();
+    std::error_code ec;
     std::filesystem::remove_all(scratch_dir_, ec);
     scratch_dir_.clear();
+    g_scratch_folder.clear();
   }
 
   std::unique_ptr<Backend> inner_;
@@ -294,7 +354,9 @@ class Replayer final : public Backend {
   AudioTap tap_;
   uint64_t clock_ = 0;
   uint64_t offset_ns_ = 0;  // inner clock minus recorded clock, for pacing
-  size_t next_call_ = 0;
+  size_t next_call_ = 0;    // calls replayed so far
+  size_t run_ = 0;          // the entry of rec_.calls that holds the next call
+  int within_ = 0;          // calls of that entry already replayed
   size_t line_ = 0;
   uint32_t requests_ = kRequestHashStart;
   bool injecting_ = false;
@@ -313,11 +375,12 @@ class Replayer final : public Backend {
 }  // namespace
 
 std::optional<Recording> LoadRecording(const std::string& path, std::string* reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (reason) *reason = "cannot be read";
+  auto fail = [reason](const std::string& why) -> std::optional<Recording> {
+    if (reason) *reason = why;
     return std::nullopt;
-  }
+  };
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail("cannot be read");
   std::string bytes;
   char buffer[1 << 16];
   size_t n = 0;
@@ -327,11 +390,27 @@ std::optional<Recording> LoadRecording(const std::string& path, std::string* rea
   }
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  if (failed) {
-    if (reason) *reason = "cannot be read";
-    return std::nullopt;
-  }
-  return ParseRecording(bytes, reason);
+  if (failed) return fail("cannot be read");
+  // A FILE.part is what a killed run was writing: it replays up to its last whole line.
+  const bool part = path.size() >= 5 && path.compare(path.size() - 5, 5, ".part") == 0;
+  std::optional<Recording> recording = ParseRecording(bytes, reason, part);
+  bytes = std::string();
+  if (!recording) return recording;
+  // A run starts on its first day: the time of day and the clock at start lie within it.
+  constexpr uint64_t kDay_ns = 86'400'000'000'000;
+  if (recording->clock0_ns >= kDay_ns)
+    return fail("line 2: a start clock of " + std::to_string(recording->clock0_ns) +
+                " ns cannot come from a real run");
+  if (!(recording->startTime_s >= 0 && recording->startTime_s < 86400))
+    return fail("line 2: a start time outside the day cannot come from a real run");
+  recording->calls.shrink_to_fit();
+  recording->keys.shrink_to_fit();
+  recording->checks.shrink_to_fit();
+  return recording;
+}
+
+const std::string& ReplayScratchFolder() {
+  return g_scratch_folder;
 }
 
 std::unique_ptr<Backend> MakeReplayer(std::unique_ptr<Backend> inner, Recording recording,

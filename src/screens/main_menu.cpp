@@ -6,6 +6,7 @@
 
 #include "machine/clock.h"
 #include "machine/display.h"
+#include "machine/gamepad.h"
 #include "machine/introspection.h"
 #include "machine/keys.h"
 #include "pages/highscores.h"
@@ -135,7 +136,9 @@ void MainMenu() {
   for (;;) {
     platform::SetScreenName("menu");
     DrawItems(selection);
+    platform::SetButtonPlace(platform::ButtonPlace::MainMenu);
     const std::string key = MenuCursor(selection, 5);
+    platform::SetButtonPlace(platform::ButtonPlace::Elsewhere);
     if (IsPickKey(key)) {
       switch (selection) {
         case kStart:

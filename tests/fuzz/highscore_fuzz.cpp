@@ -9,7 +9,9 @@ namespace {
 
 bool Same(const pages::HighscoreTable& a, const pages::HighscoreTable& b) {
   for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].name != b[i].name || a[i].score != b[i].score) return false;
+    if (a[i].name != b[i].name || a[i].score != b[i].score ||
+        pages::ScoreValue(a[i]) != pages::ScoreValue(b[i]))
+      return false;
   return true;
 }
 
@@ -19,9 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const pages::HighscoreTable table = pages::ParseHighscores(bytes);
   for (const pages::HighscoreEntry& entry : table) {
-    // Every name fits the line format; every score lies in range.
-    if (entry.name.size() > pages::kMaxNameLength) std::abort();
-    if (pages::CleanName(entry.name) != entry.name) std::abort();
+    // Every name and kept score line fits the line format; every score lies in range.
+    if (entry.name.size() > pages::kMaxLineBytes) std::abort();
+    if (entry.name.find_first_of("\r\n,") != std::string::npos) std::abort();
+    if (!entry.name.empty() && (entry.name[0] == ' ' || entry.name[0] == '\t')) std::abort();
+    if (entry.scoreText.find_first_of("\r\n") != std::string::npos) std::abort();
     if (entry.score < pages::kMinScore || entry.score > pages::kMaxScore) std::abort();
   }
   // A parsed and rewritten file parses to the same table, and writes the same bytes again.

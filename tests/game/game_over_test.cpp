@@ -59,6 +59,7 @@ class GameOverTest : public screen_support::ScreenTest {
   }
   static inline int bells = 0;
   static inline uint64_t bell_ns = 0;
+  static inline int sounding_polls = 0;
   static inline screen_support::WatchingBackend* watched = nullptr;
 };
 
@@ -127,6 +128,13 @@ TEST_F(GameOverTest, QueuedMusicPlaysOutBeforeTheBeepAndTheBox) {
     bell_ns = watched->now_ns_;
     EXPECT_EQ(Pixel(175, 175), 0);  // the box is not drawn yet
   };
+  // The bell sounds for a quarter second; the box comes only after it.
+  sounding_polls = 0;
+  hooks.bellSounding = [] {
+    EXPECT_EQ(Pixel(175, 175), 0);
+    ++sounding_polls;
+    return watched->now_ns_ < bell_ns + 250 * kMs;
+  };
   platform::SetToneGeneratorHooks(hooks);
   music::SetMusicEvents(music::MusicEvents::On);
   ASSERT_TRUE(music::TryQueueEntry({music::EntryKind::Note, 100, 440}));
@@ -135,6 +143,7 @@ TEST_F(GameOverTest, QueuedMusicPlaysOutBeforeTheBeepAndTheBox) {
   game::GameOver();
   EXPECT_EQ(bells, 1);
   EXPECT_GE(bell_ns, 700 * kMs);
+  EXPECT_GT(sounding_polls, 200);  // polled every millisecond of the quarter second
   EXPECT_EQ(music::CurrentMusicEvents(), music::MusicEvents::Off);
 }
 

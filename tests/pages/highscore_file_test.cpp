@@ -1,11 +1,11 @@
 // The highscore file format, the insertion rule, the name and score cuts and damaged files.
 #include "pages/highscore_file.h"
 
-#include <sys/stat.h>
-
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@
 namespace {
 
 using pages::HighscoreTable;
+using pages::TableRead;
 using screen_support::ReadBytes;
 using screen_support::ScratchDirectory;
 using screen_support::WriteBytes;
@@ -76,13 +77,13 @@ int FilesIn(const std::filesystem::path& dir) {
 HighscoreTable FullTable() {
   HighscoreTable table;
   for (int i = 0; i < 10; ++i)
-    table[static_cast<size_t>(i)] = {"p" + std::to_string(i + 1), 1000 - 100 * i};
+    table[static_cast<size_t>(i)] = {"p" + std::to_string(i + 1), 1000 - 100 * i, ""};
   return table;
 }
 
 TEST(HighscoreFile, OneEntryAndNineEmptyOnesByteForByte) {
   HighscoreTable table;
-  table[0] = {"Bob", 150};
+  table[0] = {"Bob", 150, ""};
   EXPECT_EQ(pages::FormatHighscores(table), "Bob\r\n 150 \r\n" + EmptyEntries(9));
   EXPECT_EQ(pages::FormatHighscores(HighscoreTable{}), EmptyEntries(10));
 }
@@ -141,9 +142,9 @@ TEST(HighscoreFile, ScoresKeepTheWhole32BitRangeWithTheirSigns) {
   EXPECT_EQ(pages::ClampScore(std::nan("")), 0);
 
   HighscoreTable table;
-  table[0] = {"max", INT32_MAX};
-  table[1] = {"a", -5};
-  table[2] = {"min", INT32_MIN};
+  table[0] = {"max", INT32_MAX, ""};
+  table[1] = {"a", -5, ""};
+  table[2] = {"min", INT32_MIN, ""};
   const std::string bytes = pages::FormatHighscores(table);
   EXPECT_EQ(bytes, "max\r\n 2147483647 \r\na\r\n-5 \r\nmin\r\n-2147483648 \r\n" + EmptyEntries(7));
   const HighscoreTable back = pages::ParseHighscores(bytes);
@@ -177,9 +178,10 @@ TEST(HighscoreFile, DamagedFilesKeepWhatParses) {
       {"text instead of a number", "a\r\nlots\r\n", "a", 0, "", 0},
       {"comma ends a field", "a,b,c\r\n 7,8\r\n", "a", 7, "", 0},
       {"blanks before a field", "   a b \r\n    9\r\n", "a b ", 9, "", 0},
-      // Read back from the rewritten file, the name must stay the same.
-      {"blanks behind a dropped control character", "\x01  ab\r\n 9\r\n", "ab", 9, "", 0},
-      {"overlong line", long_line + "\r\n 3 \r\n", "xxxxxxxxxxxx", 3, "", 0},
+      // Names are kept as stored: control characters, tabs and long names too.
+      {"control character and tab in a name", "\x01 a\tb\r\n 9\r\n", "\x01 a\tb", 9, "", 0},
+      {"overlong line", long_line + "\r\n 3 \r\n", long_line.substr(0, pages::kMaxLineBytes), 3, "",
+       0},
       {"more than ten entries", pages::FormatHighscores(FullTable()) + "z\r\n 5000 \r\n", "p1",
        1000, "p10", 100},
       {"binary junk", junk, "?", kUnchecked, "?", kUnchecked},
@@ -188,11 +190,12 @@ TEST(HighscoreFile, DamagedFilesKeepWhatParses) {
     SCOPED_TRACE(c.what);
     const HighscoreTable t = pages::ParseHighscores(c.bytes);
     for (const auto& entry : t) {
-      EXPECT_LE(entry.name.size(), pages::kMaxNameLength);
+      // Whatever is read fits the line format again.
+      EXPECT_LE(entry.name.size(), pages::kMaxLineBytes);
       for (char ch : entry.name) {
-        EXPECT_GE(static_cast<unsigned char>(ch), 32);
+        EXPECT_NE(ch, '\r');
+        EXPECT_NE(ch, '\n');
         EXPECT_NE(ch, ',');
-        EXPECT_NE(ch, '"');
       }
     }
     if (c.first_score != kUnchecked) {
@@ -209,8 +212,8 @@ TEST(HighscoreFile, AHugeFileIsReadOnlyAsFarAsItsFirst64KiB) {
   // The first 64 KiB hold a single line; the entry after it is never reached.
   WriteBytes("vorkat.hsc", std::string(8 << 20, 'y') + "\r\nlate\r\n 99 \r\n");
   HighscoreTable t;
-  ASSERT_TRUE(pages::ReadHighscoreFile("vorkat.hsc", t));
-  EXPECT_EQ(t[0].name, "yyyyyyyyyyyy");
+  ASSERT_EQ(pages::ReadHighscoreFile("vorkat.hsc", t), TableRead::Read);
+  EXPECT_EQ(t[0].name, std::string(pages::kMaxLineBytes, 'y'));
   EXPECT_EQ(t[0].score, 0);
   EXPECT_EQ(t[1].name, "");
 }
@@ -219,7 +222,7 @@ TEST(HighscoreFile, WritingReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   ScratchDirectory dir;
   WriteBytes("vorkat.hsc", "old contents");
   HighscoreTable table;
-  table[0] = {"Ann", 42};
+  table[0] = {"Ann", 42, ""};
   ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", table));
   EXPECT_EQ(ReadBytes("vorkat.hsc"), "Ann\r\n 42 \r\n" + EmptyEntries(9));
   int files = 0;
@@ -237,7 +240,7 @@ TEST(HighscoreFile, AFailedWriteLeavesTheOldFile) {
   std::filesystem::create_directory("vorkat.hsc");
   WriteBytes("vorkat.hsc/keep", "x");
   HighscoreTable t;
-  EXPECT_FALSE(pages::ReadHighscoreFile("vorkat.hsc", t));
+  EXPECT_EQ(pages::ReadHighscoreFile("vorkat.hsc", t), TableRead::Unreadable);
   EXPECT_FALSE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
   EXPECT_TRUE(std::filesystem::is_directory("vorkat.hsc"));
   int files = 0;
@@ -249,7 +252,7 @@ TEST(HighscoreFile, AFailedWriteLeavesTheOldFile) {
 TEST(HighscoreFile, AMissingFileReadsAsAnEmptyTable) {
   ScratchDirectory dir;
   HighscoreTable t = FullTable();
-  EXPECT_FALSE(pages::ReadHighscoreFile("vorkat.hsc", t));
+  EXPECT_EQ(pages::ReadHighscoreFile("vorkat.hsc", t), TableRead::Missing);
   EXPECT_EQ(t[0].name, "");
   EXPECT_EQ(t[0].score, 0);
 }
@@ -260,7 +263,7 @@ TEST(HighscoreFile, AFifoOrDeviceIsNeitherReadNorWrittenAndNothingBlocks) {
   // Without a writer at the other end, a blocking open of the FIFO would never return.
   EXPECT_TRUE(InChild([] {
     HighscoreTable t = FullTable();
-    return !pages::ReadHighscoreFile("vorkat.hsc", t) && t[0].score == 0;
+    return pages::ReadHighscoreFile("vorkat.hsc", t) == TableRead::Unreadable && t[0].score == 0;
   }));
   EXPECT_TRUE(InChild([] { return !pages::WriteHighscoreFile("vorkat.hsc", FullTable()); }));
   struct stat st {};
@@ -270,7 +273,7 @@ TEST(HighscoreFile, AFifoOrDeviceIsNeitherReadNorWrittenAndNothingBlocks) {
 
   // A character device: /dev/null reads as empty and takes any write, but is no table.
   HighscoreTable t;
-  EXPECT_FALSE(pages::ReadHighscoreFile("/dev/null", t));
+  EXPECT_EQ(pages::ReadHighscoreFile("/dev/null", t), TableRead::Unreadable);
 }
 
 TEST(HighscoreFile, AReadOnlyFileInAWritableFolderIsLeftAlone) {
@@ -279,7 +282,7 @@ TEST(HighscoreFile, AReadOnlyFileInAWritableFolderIsLeftAlone) {
   ASSERT_EQ(::chmod("vorkat.hsc", 0444), 0);
   EXPECT_TRUE(AsUnprivilegedUser([] {
     HighscoreTable t;
-    return pages::ReadHighscoreFile("vorkat.hsc", t) && t[0].score == 1000 &&
+    return pages::ReadHighscoreFile("vorkat.hsc", t) == TableRead::Read && t[0].score == 1000 &&
            !pages::WriteHighscoreFile("vorkat.hsc", FullTable());
   }));
   EXPECT_EQ(ReadBytes("vorkat.hsc"), "p1\r\n 1000 \r\n");
@@ -301,13 +304,69 @@ TEST(HighscoreFile, TheRewriteKeepsTheFilesMode) {
   }
 }
 
-TEST(HighscoreFile, ALeftoverTemporaryFileIsReusedAndGone) {
+TEST(HighscoreFile, AHandEditedFileKeepsItsNamesAndScoresInARewrite) {
+  // Long names, tabs and fractions as a hand edit leaves them; blanks before a field and text
+  // after a comma were never part of it.
+  const std::string edited =
+      "A name longer than twelve\r\n 5.5 \r\ntab\tbed\r\n3.5\r\n  x,junk\r\n 2 ,9\r\n";
+  HighscoreTable t = pages::ParseHighscores(edited);
+  EXPECT_EQ(t[0].name, "A name longer than twelve");
+  EXPECT_EQ(t[0].score, 6);  // shown rounded
+  EXPECT_EQ(t[1].name, "tab\tbed");
+  EXPECT_EQ(t[2].name, "x");
+  EXPECT_EQ(
+      pages::FormatHighscores(t),
+      "A name longer than twelve\r\n 5.5 \r\ntab\tbed\r\n3.5\r\nx\r\n 2 ,9\r\n" + EmptyEntries(7));
+  // 4 points beat the stored 3.5 although it is shown as 4.
+  EXPECT_EQ(pages::InsertionRow(t, 4), 2);
+  EXPECT_EQ(pages::InsertionRow(t, 6), 1);
+  pages::InsertEntry(t, 2, "new", 4);
+  EXPECT_EQ(
+      pages::FormatHighscores(t),
+      "A name longer than twelve\r\n 5.5 \r\nnew\r\n 4 \r\ntab\tbed\r\n3.5\r\nx\r\n 2 ,9\r\n" +
+          EmptyEntries(6));
+}
+
+TEST(HighscoreFile, ASymlinkedTableIsWrittenThroughTheLink) {
   ScratchDirectory dir;
-  // What a write killed half-way leaves behind.
-  WriteBytes(".vorkat.hsc.tmp", std::string(100'000, 'j'));
+  std::filesystem::create_directory("shared");
+  WriteBytes("shared/real.hsc", "old\r\n 1 \r\n");
+  ASSERT_EQ(::symlink("shared/real.hsc", "vorkat.hsc"), 0);
+  ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
+  EXPECT_TRUE(std::filesystem::is_symlink("vorkat.hsc"));
+  EXPECT_EQ(ReadBytes("shared/real.hsc"), pages::FormatHighscores(FullTable()));
+  EXPECT_EQ(FilesIn("shared"), 1);  // the temporary file went beside the target, and is gone
+  EXPECT_EQ(FilesIn(dir.path()), 2);
+}
+
+TEST(HighscoreFile, StaleTemporariesAreClearedAndALiveWritersOneIsKept) {
+  ScratchDirectory dir;
+  // What writes killed half-way leave behind, and one a live writer holds locked.
+  WriteBytes(".vorkat.hsc.tmp-dead01", std::string(100'000, 'j'));
+  WriteBytes(".vorkat.hsc.tmp-dead02", "j");
+  WriteBytes(".vorkat.hsc.tmp-live01", "l");
+  const int live = ::open(".vorkat.hsc.tmp-live01", O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
   ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
   EXPECT_EQ(ReadBytes("vorkat.hsc"), pages::FormatHighscores(FullTable()));
+  EXPECT_TRUE(std::filesystem::exists(".vorkat.hsc.tmp-live01"));
+  EXPECT_EQ(FilesIn(dir.path()), 2);
+  ::close(live);
+  ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
   EXPECT_EQ(FilesIn(dir.path()), 1);
+}
+
+TEST(HighscoreFile, AnUnreadableTableSaysWhy) {
+  ScratchDirectory dir;
+  WriteBytes("vorkat.hsc", "p1\r\n 1000 \r\n");
+  ASSERT_EQ(::chmod("vorkat.hsc", 0200), 0);
+  EXPECT_TRUE(AsUnprivilegedUser([] {
+    HighscoreTable t;
+    std::string cause;
+    return pages::ReadHighscoreFile("vorkat.hsc", t, &cause) == TableRead::Unreadable &&
+           cause == "Permission denied" && t[0].score == 0;
+  }));
 }
 
 TEST(HighscoreFile, KillsDuringTheWriteLeaveAtMostOneLeftover) {
@@ -324,11 +383,41 @@ TEST(HighscoreFile, KillsDuringTheWriteLeaveAtMostOneLeftover) {
   EXPECT_LE(FilesIn(dir.path()), 2);  // the table and at most one temporary file
   HighscoreTable t;
   if (std::filesystem::exists("vorkat.hsc")) {
-    ASSERT_TRUE(pages::ReadHighscoreFile("vorkat.hsc", t));
+    ASSERT_EQ(pages::ReadHighscoreFile("vorkat.hsc", t), TableRead::Read);
     EXPECT_EQ(t[9].name, "p10");  // never a partial table
   }
   ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
   EXPECT_EQ(FilesIn(dir.path()), 1);
+}
+
+TEST(HighscoreFile, AWriterKilledInItsWriteNeverTouchesAnothersTable) {
+  ScratchDirectory dir;
+  HighscoreTable other = FullTable();
+  other[0].name = "other";
+  const std::string mine = pages::FormatHighscores(FullTable());
+  const std::string theirs = pages::FormatHighscores(other);
+  // One writer goes on writing its table; others are killed at random points of theirs.
+  ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
+  const pid_t steady = ::fork();
+  if (steady == 0) {
+    for (;;) pages::WriteHighscoreFile("vorkat.hsc", FullTable());
+  }
+  for (int kill = 0; kill < 40; ++kill) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (;;) pages::WriteHighscoreFile("vorkat.hsc", other);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(300 + 200 * kill));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    const std::string now = ReadBytes("vorkat.hsc");
+    EXPECT_TRUE(now == mine || now == theirs)
+        << "after kill " << kill << ": " << now.size() << " bytes";
+  }
+  ::kill(steady, SIGKILL);
+  ::waitpid(steady, nullptr, 0);
+  ASSERT_TRUE(pages::WriteHighscoreFile("vorkat.hsc", FullTable()));
+  EXPECT_EQ(FilesIn(dir.path()), 1);  // what the killed writers left is cleared
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The highscore screen: name entry, the table's rows and panel, the file it leaves, failures.
 #include "pages/highscores.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -197,7 +201,8 @@ TEST_F(HighscoresTest, TheStateGivesTheNamesInUnicode) {
 TEST_F(HighscoresTest, AFifoInTheFilesPlaceShowsTheTableAndLosesTheEntry) {
   ASSERT_EQ(::mkfifo("vorkat.hsc", 0644), 0);
   Run(150, "Bob");
-  EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("Bob", 150));
+  // Nothing could be read, and the entry that could not be saved is not shown either.
+  EXPECT_EQ(Row(1, kNewEntryColour), std::string(20, ' '));
   struct stat st {};
   ASSERT_EQ(::lstat("vorkat.hsc", &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -281,7 +286,7 @@ TEST_F(HighscoresTest, DamagedFilesNeverStopTheTable) {
 TEST_F(HighscoresTest, AnUnwritableFileShowsTheTableAndLosesTheEntry) {
   std::filesystem::create_directory("vorkat.hsc");  // cannot be replaced by any user
   Run(150, "Bob");
-  EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("Bob", 150));
+  EXPECT_EQ(Row(1, kNewEntryColour), std::string(20, ' '));
   EXPECT_TRUE(std::filesystem::is_directory("vorkat.hsc"));
   EXPECT_TRUE(platform::ErrorFlag);
 }
@@ -297,6 +302,51 @@ TEST_F(HighscoresTest, AReadOnlyDirectoryShowsTheTableAndLosesTheEntry) {
   ::chmod(".", 0755);
   EXPECT_EQ(Row(1, kNewEntryColour), ExpectedRow("Ann", 5000));
   EXPECT_EQ(ReadBytes("vorkat.hsc"), FullFile());
+}
+
+TEST_F(HighscoresTest, ATableThatCannotBeReadIsNeverReplaced) {
+  // A table this user may not read, in a folder the user owns (and could replace it in).
+  WriteBytes("vorkat.hsc", FullFile());
+  ASSERT_EQ(::chmod("vorkat.hsc", 0200), 0);
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(".", kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(::chown("vorkat.hsc", ::geteuid() == 0 ? kNobody : ::geteuid(), -1), 0);
+  std::fflush(stderr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (err < 0 || ::dup2(err, 2) < 0) ::_exit(3);
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(3);
+    if (::access("vorkat.hsc", R_OK) == 0) ::_exit(4);  // this user may read it after all
+    Run(5000, "Ann");
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "this user may read any file";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::chmod("vorkat.hsc", 0600);
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), FullFile());
+  EXPECT_EQ(ReadBytes("stderr.txt"),
+            "vorkat: cannot read the highscore table vorkat.hsc: Permission denied; it is left as "
+            "it is\n");
+}
+
+TEST_F(HighscoresTest, AVisitThatAddsNoEntryLeavesAHandEditedFileAlone) {
+  const std::string edited = "A name longer than twelve\r\n 5.5 \r\ntab\tbed\r\n3.5";
+  WriteBytes("vorkat.hsc", edited);
+  Run(0, "", false);
+  EXPECT_EQ(ReadBytes("vorkat.hsc"), edited);
+  // An entry keeps the rest as it was: 4 points go above the stored 3.5.
+  Run(4, "new");
+  EXPECT_EQ(
+      ReadBytes("vorkat.hsc"),
+      "A name longer than twelve\r\n 5.5 \r\nnew\r\n 4 \r\ntab\tbed\r\n3.5\r\n" + EmptyEntries(7));
 }
 
 }  // namespace

@@ -49,15 +49,17 @@ TEST(Recording, TheEncodersFileReadsBackAndWritesTheSameBytes) {
   ASSERT_EQ(rec->files.size(), 2u);
   EXPECT_EQ(rec->files[0].bytes, std::string("Al\r\n 5 \r\n", 9));
   EXPECT_FALSE(rec->files[1].bytes.has_value());
-  ASSERT_EQ(rec->calls.size(), 6u);
+  EXPECT_EQ(rec->callCount, 6u);
+  ASSERT_EQ(rec->calls.size(), 4u);  // the three plain calls in a row are kept as one
   EXPECT_EQ(rec->calls[0].resultKind, 'a');
   EXPECT_TRUE(rec->calls[0].result);
   EXPECT_FALSE(rec->calls[1].explicitClock);
-  EXPECT_EQ(rec->calls[4].keyCount, 2u);
-  EXPECT_EQ(rec->keys[rec->calls[4].firstKey + 1], std::string({'\0', 72}));
-  EXPECT_EQ(rec->calls[4].random, 4242u);
-  EXPECT_TRUE(rec->calls[4].explicitClock);
-  EXPECT_EQ(rec->calls[4].clockDelta_ns, 123u);
+  EXPECT_EQ(rec->calls[1].count, 3);
+  EXPECT_EQ(rec->calls[2].keyCount, 2u);
+  EXPECT_EQ(rec->keys[rec->calls[2].firstKey + 1], std::string({'\0', 72}));
+  EXPECT_EQ(rec->calls[2].random, 4242u);
+  EXPECT_TRUE(rec->calls[2].explicitClock);
+  EXPECT_EQ(rec->calls[2].clockDelta_ns, 123u);
   ASSERT_EQ(rec->checks.size(), 2u);
   EXPECT_EQ(rec->checks[0].callEnd, 6u);
   EXPECT_EQ(rec->checks[0].random, 99u);

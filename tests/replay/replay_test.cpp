@@ -83,7 +83,8 @@ TEST(Replay, ARecordedBenchRunReplaysToTheSameStateAndFile) {
   ASSERT_TRUE(std::filesystem::exists(dir + "/game.vkr"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/game.vkr.part"));
   const std::string recorded_state = recorded.out.substr(recorded.out.rfind("{\"t\""));
-  EXPECT_TRUE(std::filesystem::exists(dir + "/vorkat.hsc"));  // the table was shown
+  // The table was shown for a game of no points: a visit that adds no entry writes nothing.
+  EXPECT_FALSE(std::filesystem::exists(dir + "/vorkat.hsc"));
 
   // Replayed elsewhere: the same state, and the user's file there is left alone.
   const std::string other = bench_support::TempDir("replay-record-other");

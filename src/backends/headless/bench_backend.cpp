@@ -52,6 +52,7 @@ class BenchBackend final : public Backend {
       ReadCommandsUntilRun();
     }
     for (;;) {
+      DeliverTypedKeys();
       if (wake_on_key && (QueuedKeys() > 0 || ClosePending())) break;
       if (deadline_ns <= now_ns_) break;
       // A held key's next repeat ends the step too; it enters the queue on time.

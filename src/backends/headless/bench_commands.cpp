@@ -13,6 +13,7 @@
 #include "backends/headless/png_io.h"
 #include "base/cp437.h"
 #include "base/json.h"
+#include "machine/gamepad.h"
 #include "machine/introspection.h"
 #include "machine/key_repeat.h"
 #include "machine/keys.h"
@@ -98,6 +99,31 @@ Outcome Run(const std::vector<std::string_view>& args) {
   Outcome outcome;
   outcome.run_ns = static_cast<uint64_t>(std::llround(seconds * 1e9));
   return outcome;
+}
+
+// `pad down BUTTON`, `pad up BUTTON` and `pad stick X Y`: the first gamepad.
+Outcome Pad(const std::vector<std::string_view>& args) {
+  if (args.size() == 2 && (args[0] == "down" || args[0] == "up")) {
+    const auto button = PadButtonFromName(args[1]);
+    if (!button) return Reply(ErrorJson("pad: unknown button " + Echo(args[1])));
+    if (args[0] == "up") {
+      PadButtonUp(0, *button);
+      return Reply(Ok());
+    }
+    if (QueuedKeys() >= kKeyQueueCapacity)
+      return Reply(
+          ErrorJson("pad: the key queue is full (15 keys); " + Echo(args[1]) + " was dropped"));
+    PadButtonDown(0, *button);
+    return Reply(Ok());
+  }
+  double x = 0;
+  double y = 0;
+  if (args.size() == 3 && args[0] == "stick" && ParseNumber(args[1], x) &&
+      ParseNumber(args[2], y) && std::fabs(x) <= 1 && std::fabs(y) <= 1) {
+    PadStick(0, x, y);
+    return Reply(Ok());
+  }
+  return Reply(ErrorJson("pad: expected down BUTTON, up BUTTON or stick X Y (each -1..1)"));
 }
 
 Outcome Shot(std::string_view path) {
@@ -238,6 +264,7 @@ Outcome HandleCommand(std::string_view line, const AudioRecording* audio) {
     HoldKey(id, *key);
     return Reply(Ok());
   }
+  if (p.command == "pad") return Pad(p.args);
   if (p.command == "focus") {
     if (p.args.size() != 1 || (p.args[0] != "on" && p.args[0] != "off"))
       return Reply(ErrorJson("focus: expected on or off"));

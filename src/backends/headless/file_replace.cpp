@@ -1,53 +1,40 @@
 // Replaces a file through a temporary file beside it, so that a failed write loses nothing.
 #include "backends/headless/file_replace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "base/atomic_file.h"
+
 namespace platform::bench {
 
 std::string ReplaceFile(const std::string& path, const std::function<bool(std::FILE*)>& write) {
-  mode_t mode = 0;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
-    mode = st.st_mode & 07777;
-  } else if (errno == ENOENT) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  } else {
-    return std::strerror(errno);
-  }
-
-  std::string temp = path + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return std::string(std::strerror(errno)) + " (the temporary file beside it)";
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (!file) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return std::strerror(err);
+  AtomicFile file;
+  if (!file.Begin(path)) return file.Error();
+  // The stream writes through a second descriptor of the temporary file; the writer keeps its
+  // own (and its lock) until the rename.
+  const int fd = ::dup(file.Fd());
+  std::FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!stream) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return std::string("write of the temporary file: ") + std::strerror(error);
   }
   errno = 0;
-  bool ok = ::fchmod(fd, mode) == 0 && write(file) && std::fflush(file) == 0;
-  int err = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    err = errno;
+  bool wrote = write(stream) && std::fflush(stream) == 0;
+  int error = wrote ? 0 : errno;
+  if (std::fclose(stream) != 0 && wrote) {
+    wrote = false;
+    error = errno;
   }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
+  if (!wrote) {
+    return std::string("write of the temporary file: ") +
+           (error != 0 ? std::strerror(error) : "write error");
   }
-  if (ok) return "";
-  ::unlink(temp.c_str());
-  return err != 0 ? std::strerror(err) : "write error";
+  if (!file.Commit()) return file.Error();
+  return "";
 }
 
 }  // namespace platform::bench

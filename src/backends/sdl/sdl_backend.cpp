@@ -19,6 +19,7 @@
 
 #include "backends/backends.h"
 #include "backends/sdl/sdl_backend.h"
+#include "backends/sdl/sdl_gamepad.h"
 #include "backends/sdl/test_pattern.h"
 #include "machine/clock.h"
 #include "machine/introspection.h"
@@ -42,9 +43,17 @@ constexpr uint64_t kNsPerMs = 1'000'000;
 constexpr uint64_t kMaxSleepNs = 250 * kNsPerMs;
 // Waits up to this long sleep without watching for events.
 constexpr uint64_t kShortSleepNs = 6 * kNsPerMs;
+// While a pad is plugged in, SDL's event wait would wake every millisecond to read it: the wait
+// sleeps in steps of this instead (a pad's own report interval) and reads the events after each.
+constexpr uint64_t kPadPollNs = 8 * kNsPerMs;
 constexpr size_t kMaxLatencySamples = 1 << 20;
 // Presents that fail this long in a row end the program.
 constexpr uint64_t kMaxPresentFailureNs = 5'000'000'000ULL;
+
+// SDL turns SIGINT and SIGTERM into its quit event; a hang-up is passed on as a SIGTERM.
+void OnHangUp(int) {
+  ::kill(::getpid(), SIGTERM);
+}
 
 // When the process started, in CLOCK_BOOTTIME nanoseconds (from /proc; 0 when unknown).
 uint64_t ProcessStartBootNs() {
@@ -159,6 +168,9 @@ class DesktopBackend final : public Backend {
   }
   void UpdateShownSize();
   void PrintStats();
+  // The time (NowNs) at which the desktop delivered an event of SDL time `timestamp_ms`, for
+  // the latency figures; 0 without --stats.
+  uint64_t DeliveredNs(Uint32 timestamp_ms);
 #ifdef VORKAT_TEST_HOOKS
   void OpenTestHooks();
 #endif
@@ -171,6 +183,7 @@ class DesktopBackend final : public Backend {
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<WaylandSurface> wayland_surface_;  // until the presenter takes it
   KeyTranslator keys_;
+  Gamepads pads_;
   bool drop_next_text_ = false;  // the text of an autorepeated key press is dropped
   int text_holder_ = -1;         // the physical key whose text event is expected next
   bool video_ = false;
@@ -259,6 +272,12 @@ bool DesktopBackend::Open() {
       error = EnvOrEmpty("SDL_VIDEODRIVER").empty() ? no_display : SDL_GetError();
     } else {
       video_ = true;
+      // A closed terminal (SIGHUP) ends the program as SIGTERM does: through SDL's quit event,
+      // so that the run ends in order (a whole recording, the sound closed).
+      struct sigaction hup {};
+      hup.sa_handler = OnHangUp;
+      sigemptyset(&hup.sa_mask);
+      sigaction(SIGHUP, &hup, nullptr);
       driver = SDL_GetCurrentVideoDriver();
       if (!driver) driver = "?";
       const std::string requested = EnvOrEmpty("SDL_VIDEODRIVER");
@@ -290,6 +309,8 @@ bool DesktopBackend::Open() {
                 (why.empty() ? "" : " (" + why + ")");
       }
     }
+    // Pads are welcome but not needed: without the subsystem the program goes on without them.
+    if (error.empty()) pads_.Open();
   }
   if (!error.empty()) {
     std::fprintf(stderr,
@@ -336,6 +357,8 @@ void DesktopBackend::OpenTestHooks() {
   }
   const std::string present_log = EnvOrEmpty("VORKAT_TEST_PRESENT_LOG");
   if (!present_log.empty()) present_log_ = std::fopen(present_log.c_str(), "w");
+  const std::string test_pad = EnvOrEmpty("VORKAT_TEST_PAD");
+  if (!test_pad.empty()) pads_.StartTestPad(test_pad);
   const std::string key_log = EnvOrEmpty("VORKAT_TEST_KEYLOG");
   if (!key_log.empty()) {
     const int fd = open(key_log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -446,6 +469,9 @@ void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
       // A polling loop's pass: sleep to the exact time, then look at the events once. Waking
       // for every event as well would double the wake-ups for a few milliseconds of latency.
       std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(wake));
+    } else if (pads_.Count() > 0) {
+      std::this_thread::sleep_until(start_ +
+                                    std::chrono::nanoseconds(std::min(wake, now + kPadPollNs)));
     } else if (SDL_WaitEventTimeout(&event, static_cast<int>((rest + kNsPerMs - 1) / kNsPerMs))) {
       key_seen = HandleEvent(event) || key_seen;
     }
@@ -540,18 +566,25 @@ bool DesktopBackend::HandleEvent(const SDL_Event& event) {
           break;
       }
       return false;
-    default:
-      return false;
+    default: {
+      bool delivered = false;
+      pads_.HandleEvent(event, DeliveredNs(event.common.timestamp), delivered);
+      return delivered;
+    }
   }
 }
 
-bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms, int holder) {
+uint64_t DesktopBackend::DeliveredNs(Uint32 timestamp_ms) {
+  if (!options_.stats) return 0;
   // The event's age by SDL's millisecond clock, carried over to ours.
   const uint64_t now = NowNs();
   const Uint32 age_ms = SDL_GetTicks() - timestamp_ms;
   const uint64_t age_ns = age_ms < 60'000 ? uint64_t{age_ms} * kNsPerMs : 0;
-  const uint64_t delivered_ns =
-      options_.stats ? std::max<uint64_t>(1, now - std::min(now, age_ns)) : 0;
+  return std::max<uint64_t>(1, now - std::min(now, age_ns));
+}
+
+bool DesktopBackend::Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms, int holder) {
+  const uint64_t delivered_ns = DeliveredNs(timestamp_ms);
   for (int i = 0; i < keys.count; ++i) {
     const Key& key = keys.keys[static_cast<size_t>(i)];
     if (key_log_) {
@@ -658,6 +691,7 @@ void DesktopBackend::Shutdown(int status) {
   if (present_log_) std::fclose(present_log_);
   present_log_ = nullptr;
   presenter_.reset();
+  pads_.Close();
   if (window_) SDL_DestroyWindow(window_);
   window_ = nullptr;
   if (video_) SDL_Quit();

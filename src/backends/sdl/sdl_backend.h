@@ -263,8 +263,8 @@ int WindowScale(int requested, bool on_wayland);
 // `terminated`.
 bool RunTerminalShell(bool& terminated);
 
-// Blocks SIGINT and SIGTERM in the calling thread for its lifetime, so that the threads that
-// libraries start meanwhile inherit the mask and the signals always reach the main thread,
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread for its lifetime, so that the threads
+// that libraries start meanwhile inherit the mask and the signals always reach the main thread,
 // whose event wait they interrupt.
 class TerminationSignalsBlocked {
  public:
@@ -273,6 +273,7 @@ class TerminationSignalsBlocked {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
   ~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }

@@ -37,7 +37,7 @@ bool RunTerminalShell(bool& terminated) {
   // The shell owns the terminal's Ctrl+C and Ctrl+\ while it runs (as system() does); a SIGTERM
   // still ends the program, after hanging up the shell.
   struct sigaction ignore {
-  }, term{}, old_int{}, old_quit{}, old_term{};
+  }, term{}, old_int{}, old_quit{}, old_term{}, old_hup{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   term.sa_handler = OnTermDuringShell;
@@ -46,10 +46,12 @@ bool RunTerminalShell(bool& terminated) {
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
   sigaction(SIGTERM, &term, &old_term);
+  sigaction(SIGHUP, &term, &old_hup);  // a closed terminal, as SIGTERM
   auto restore = [&] {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
   };
 
   // The child reports a failed exec through a close-on-exec pipe.
@@ -67,6 +69,7 @@ bool RunTerminalShell(bool& terminated) {
     sigaction(SIGINT, &dfl, nullptr);
     sigaction(SIGQUIT, &dfl, nullptr);
     sigaction(SIGTERM, &dfl, nullptr);
+    sigaction(SIGHUP, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

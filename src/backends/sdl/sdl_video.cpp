@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "backends/sdl/sdl_backend.h"
+#include "base/atomic_file.h"
 #include "present/render_rgb.h"
 #include "present/shared.h"
 #include "present/text_cell.h"
@@ -312,31 +313,20 @@ uint64_t Presenter::LastPixels() const {
 
 bool Presenter::WriteSnapshot(const std::string& path) const {
   if (!surface_) return false;
-  // A fresh temporary name each time: no file that exists is ever truncated.
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
-  std::fprintf(f, "P6\n%d %d\n255\n", surface_w_, surface_h_);
-  std::vector<uint8_t> row(static_cast<size_t>(surface_w_) * 3);
+  // Written whole through a fresh temporary file: a reader never sees a part.
+  std::string bytes =
+      "P6\n" + std::to_string(surface_w_) + " " + std::to_string(surface_h_) + "\n255\n";
+  const size_t header = bytes.size();
+  bytes.resize(header + static_cast<size_t>(surface_w_) * static_cast<size_t>(surface_h_) * 3);
+  uint8_t* rgb = reinterpret_cast<uint8_t*>(bytes.data() + header);
   SDL_Surface* surface = surface_;
   const bool locked = SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) == 0;
   for (int y = 0; y < surface_h_; ++y) {
-    for (int x = 0; x < surface_w_; ++x) {
-      uint8_t* rgb = row.data() + static_cast<size_t>(x) * 3;
+    for (int x = 0; x < surface_w_; ++x, rgb += 3)
       SDL_GetRGB(ReadPixel(surface, x, y), surface->format, &rgb[0], &rgb[1], &rgb[2]);
-    }
-    std::fwrite(row.data(), 1, row.size(), f);
   }
   if (locked) SDL_UnlockSurface(surface);
-  const bool ok = std::fclose(f) == 0 && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  return WriteFileAtomically(path, bytes).empty();
 }
 
 }  // namespace platform::sdl

@@ -27,14 +27,23 @@ mergeInto(LibraryManager.library, {
     wakeQueued: false,
     locks: {},
     // Figures for the tests and the benchmark (window.vorkat).
-    stats: {frames: 0, firstFrameMs: -1, wakes: 0, underruns: 0, dropped: 0, played: 0, chunks: 0,
-            persistAsked: false, persisted: false},
+    // `dropped`: samples that never played (late, or more than could wait); `skipped`: silence
+    // left out to catch up after the output came late.
+    stats: {frames: 0, firstFrameMs: -1, wakes: 0, underruns: 0, dropped: 0, skipped: 0, played: 0,
+            chunks: 0, persistAsked: false, persisted: false},
     // The sound output: chunks of samples played back to back on the audio clock. `end` is the
     // frame (of the audio clock) where the chunks scheduled so far end, 0 when none are.
+    // `lag`: how many frames the output plays later than kLatency_s after a start that kept it
+    // waiting (it catches up in the silences that follow).
     audio: {context: null, ready: false, rate: 0, active: false, end: 0, scheduled: 0,
-            pending: []},
+            pending: [], lag: 0, restTimer: 0},
     kLatency_s: 0.05,  // a sample plays this long after the page's clock reached it
     kMaxAhead_s: 0.08,  // never more scheduled than this; the oldest beyond are dropped
+    // While the output starts (Firefox takes up to 1.4 s to resume an AudioContext) the sound
+    // waits, up to this much; it then plays from the start, late.
+    kMaxWait_s: 3,
+    kMinClockStep_s: 0.025,
+    kRest_s: 10,  // an output with nothing to play is suspended after this long
 
     // Keys of the game besides the printable characters: Enter, Esc, Backspace and Tab as their
     // characters, the cursor block and F1, F10, F11 as extended scan codes (negative). F2..F9,
@@ -245,6 +254,12 @@ mergeInto(LibraryManager.library, {
       }
       audio.rate = audio.context.sampleRate;
       audio.ready = true;
+      // What waited for the output plays as soon as it runs.
+      audio.context.addEventListener('statechange', function() {
+        if (audio.context.state === 'running' && audio.pending.length) {
+          VK.schedule(new Float32Array(0), 0);
+        }
+      });
       if (!audio.active) audio.context.suspend();
     },
     // Frames of the audio clock that the scheduled chunks have played.
@@ -262,17 +277,18 @@ mergeInto(LibraryManager.library, {
       var rate = audio.rate;
       if (audio.end === 0 && audio.context.state !== 'running') {
         audio.pending.push(samples.slice());
-        // Only the newest of what waits can be played in time.
+        // What waits longer than the output may take to start is dropped, the oldest first.
         var waiting = audio.pending.reduce(function(n, p) { return n + p.length; }, 0);
-        while (waiting - audio.pending[0].length >= VK.kMaxAhead_s * rate) {
+        while (waiting - audio.pending[0].length >= VK.kMaxWait_s * rate) {
           waiting -= audio.pending[0].length;
           VK.stats.dropped += audio.pending.shift().length;
         }
         return;
       }
+      var waited = 0;
       if (audio.pending.length) {
-        var all = new Float32Array(audio.pending.reduce(function(n, p) { return n + p.length; }, 0) +
-                                   samples.length);
+        waited = audio.pending.reduce(function(n, p) { return n + p.length; }, 0);
+        var all = new Float32Array(waited + samples.length);
         var at = 0;
         audio.pending.forEach(function(p) { all.set(p, at); at += p.length; });
         all.set(samples, at);
@@ -280,16 +296,33 @@ mergeInto(LibraryManager.library, {
         samples = all;
       }
       var count = samples.length;
+      if (count === 0) return;
       var now = Math.round(audio.context.currentTime * rate);
       var first = audio.end;
       if (first === 0 || first < now) {
         if (first !== 0) VK.stats.underruns++;
         first = now + Math.round(VK.kLatency_s * rate) + ahead - count;
+        audio.lag = 0;
+        if (waited > 0 || first < now) {
+          // The sound that waited for the start, or came too late to start on time (the page
+          // was held up), plays from its beginning, that much late.
+          audio.lag = Math.max(0, now + Math.round(VK.kLatency_s * rate) - first);
+          first += audio.lag;
+        }
+      } else if (audio.lag > 0 && VK.silent(samples)) {
+        // Late since a start: silence is left out until the output is on time again.
+        var cut = Math.min(audio.lag, count);
+        audio.lag -= cut;
+        VK.stats.skipped += cut;
+        if (cut === count) return;
+        samples = samples.subarray(cut);
+        count = samples.length;
       }
-      // Samples already due are late, and beyond kMaxAhead_s too many wait: the oldest go. The
-      // audio clock moves in steps of the device's buffer (baseLatency), so the level it shows
-      // is that much less certain.
-      var most = Math.round((VK.kMaxAhead_s + (audio.context.baseLatency || 0)) * rate);
+      // Samples already due are late, and beyond kMaxAhead_s (and the lag) too many wait: the
+      // oldest go. The audio clock moves in steps of the device's buffer (baseLatency; Firefox
+      // says 0 and steps by about 20 ms), so the level it shows is that much less certain.
+      var step = Math.max(audio.context.baseLatency || 0, VK.kMinClockStep_s);
+      var most = Math.round((VK.kMaxAhead_s + step) * rate) + audio.lag;
       var skip = Math.max(0, now - first, first + count - now - most);
       if (skip > 0) {
         VK.stats.dropped += Math.min(skip, count);
@@ -306,6 +339,11 @@ mergeInto(LibraryManager.library, {
       audio.scheduled += count - skip;
       VK.stats.played = VK.audioPlayed(now);
       VK.stats.chunks++;
+    },
+
+    silent: function(samples) {
+      for (var i = 0; i < samples.length; i++) if (samples[i] !== 0) return false;
+      return true;
     },
 
     // ---- Picture ----
@@ -574,11 +612,19 @@ mergeInto(LibraryManager.library, {
       audio.scheduled = VK.stats.played;
       audio.end = 0;
     }
-    audio.pending = [];
+    audio.lag = 0;
+    if (audio.restTimer) clearTimeout(audio.restTimer);
+    audio.restTimer = 0;
     if (on) {
+      // Also while it says it runs: a suspend the rest asked for may still be on its way.
       audio.context.resume();
     } else {
-      audio.context.suspend();
+      // A running output costs CPU even when silent, but resuming one can take long (over a
+      // second in Firefox): through a short silence it keeps running.
+      audio.restTimer = setTimeout(function() {
+        audio.restTimer = 0;
+        if (!audio.active && audio.context.state === 'running') audio.context.suspend();
+      }, VK.kRest_s * 1000);
     }
   },
 

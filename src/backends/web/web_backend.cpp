@@ -11,6 +11,7 @@
 
 #include "backends/backends.h"
 #include "backends/web/web_backend.h"
+#include "backends/web/web_gamepad.h"
 #include "backends/web/web_glue.h"
 #include "base/cp437.h"
 #include "machine/display.h"
@@ -44,6 +45,7 @@ class WebBackend final : public Backend {
     // program creates (the highscore table) unreadable when it is loaded again: use the usual.
     umask(022);
     vorkat_web_init();
+    vorkat_web_pad_init();
     start_s_ = vorkat_web_seconds_since_midnight();
   }
 
@@ -119,6 +121,10 @@ void WebBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   bool key_seen = false;
   for (;;) {
     key_seen = TakePageEvents() || key_seen;
+    // Typed characters that waited for room in the queue (a word from the text field).
+    const int queued = QueuedKeys();
+    DeliverTypedKeys();
+    key_seen = QueuedKeys() > queued || key_seen;
     const uint64_t real = RealNs();
     // The clock catches up with real time, but never past the deadline: a wait that real time
     // already passed ends at its own deadline.
@@ -187,6 +193,7 @@ bool WebBackend::TakePageEvents() {
     }
     while (const int holder = vorkat_web_next_release()) ReleaseKey(holder);
   }
+  if (events & kPagePads) delivered = TakePadEvents() || delivered;
   return delivered;
 }
 

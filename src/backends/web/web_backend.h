@@ -76,8 +76,9 @@ class Presenter {
 // Renders the program's sound as its clock advances, to exactly the sample count the bench
 // renders for the same time, and hands it to the page while the speaker sounds. The page plays
 // each sample a fixed latency after real time reaches it, the chunks back to back; after a
-// second of silence the output is stopped (a running output costs CPU in the browser even when
-// silent) and started again with the next sound.
+// second of silence the feed lets the output rest (the page suspends it when no sound follows
+// for a while: a running output costs CPU in the browser even when silent) and starts it again
+// with the next sound.
 class AudioFeed {
  public:
   static constexpr int kDefaultRate_hz = 48000;

@@ -5,6 +5,7 @@ namespace platform {
 
 void ResetKeysAndPacing();  // input.cpp
 void ResetKeyRepeat();      // key_repeat.cpp
+void ResetGamepads();       // gamepad.cpp
 void ResetWindowEvents();   // window_events.cpp
 void ResetDisplay();        // display.cpp
 void ResetErrorPolicy();    // error_policy.cpp

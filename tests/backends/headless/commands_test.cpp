@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -91,10 +92,16 @@ TEST_F(Commands, ALongTextWaitsAndFollowsAsTheProgramTakesKeys) {
   EXPECT_EQ(KeysWaiting(), 26 - platform::kKeyQueueCapacity);
   EXPECT_EQ(Reply("text 0"), kOk);  // after the waiting ones
   EXPECT_EQ(platform::KeyPoll(), "a");
-  EXPECT_EQ(platform::QueuedKeys(), platform::kKeyQueueCapacity);  // "p" took its place
+  // "p" takes its place in the backend's next wait, where keys arrive (and are recorded).
+  EXPECT_EQ(platform::QueuedKeys(), platform::kKeyQueueCapacity - 1);
+  platform::DeliverTypedKeys();
+  EXPECT_EQ(platform::QueuedKeys(), platform::kKeyQueueCapacity);
   EXPECT_EQ(KeysWaiting(), 11);
   std::string typed = "a";
-  for (const std::string& key : DrainKeys()) typed += key;
+  for (std::vector<std::string> keys = DrainKeys(); !keys.empty(); keys = DrainKeys()) {
+    for (const std::string& key : keys) typed += key;
+    platform::DeliverTypedKeys();
+  }
   EXPECT_EQ(typed, "abcdefghijklmnopqrstuvwxyz0");
   EXPECT_EQ(KeysWaiting(), 0);
 }
@@ -178,7 +185,7 @@ TEST_F(Commands, ShotWritesWhatThePlayerSees) {
             "{\"shot\":\"" + dir + "/t.png\",\"width\":720,\"height\":400}");
   EXPECT_EQ(Reply("shot " + dir + "/missing/x.png"),
             "{\"error\":\"shot: cannot write " + dir +
-                "/missing/x.png: No such file or directory (the temporary file beside it)\"}");
+                "/missing/x.png: its folder: No such file or directory\"}");
   EXPECT_EQ(Reply("shot").rfind("{\"error\":", 0), 0u);
 }
 
@@ -223,6 +230,28 @@ TEST_F(Commands, ShotAndAudioReplaceOnlyRegularFilesAndLeaveNoTemporaryFile) {
   std::vector<std::string> expected = {"folder", "old"};
   if (device) expected.insert(expected.begin() + 1, "full");
   EXPECT_EQ(Entries(dir), expected);
+}
+
+TEST_F(Commands, InAFolderThisUserMayNotWriteTheErrorNamesTheFolder) {
+  const std::string dir = bench_support::TempDir("unwritable");
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Root may write any folder: the check runs as nobody.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    if (::chdir(dir.c_str()) != 0) ::_exit(3);
+    if (::access(".", W_OK) == 0) ::_exit(4);
+    const std::string reply = HandleCommand("shot x.png", nullptr).reply;
+    ::_exit(reply == "{\"error\":\"shot: cannot write x.png: its folder: Permission denied\"}" ? 0
+                                                                                               : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::chmod(dir.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "this user may write any folder";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST_F(Commands, AudioBeforeAnyRunWritesAnEmptyWav) {

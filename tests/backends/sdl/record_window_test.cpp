@@ -104,4 +104,47 @@ TEST(RecordWindow, AWindowGameReplaysOnTheBenchAndInTheWindow) {
   EXPECT_NE(stopped.Stderr().find("replay stopped by Esc"), std::string::npos) << stopped.Stderr();
 }
 
+// A closed terminal hangs the program up: it ends as with SIGTERM, with a whole recording.
+TEST(RecordWindow, AHangUpEndsTheRunWithAWholeRecording) {
+  if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.Start(error)) << error;
+  const std::string dir = bench_support::TempDir("record-window-hup");
+  InFolder in_folder(dir);
+  const std::string snapshot = dir + "/window.ppm";
+  const std::string recording = dir + "/hup.vkr";
+  Program program({"--record", recording},
+                  desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot}}));
+  ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
+  program.Signal(SIGHUP);
+  EXPECT_EQ(program.WaitExit(10s), 0) << program.Stderr();
+  ASSERT_TRUE(std::filesystem::exists(recording));
+  EXPECT_FALSE(std::filesystem::exists(recording + ".part"));
+  const auto bench = bench_support::RunBench({"--replay", recording}, "quit\n", 60);
+  EXPECT_EQ(bench.status, 0);
+}
+
+// A display that goes away ends the program from inside the window library; the recording is
+// still whole.
+TEST(RecordWindow, ALostDisplayLeavesAWholeRecording) {
+  if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  VirtualDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.Start(error)) << error;
+  const std::string dir = bench_support::TempDir("record-window-lost");
+  InFolder in_folder(dir);
+  const std::string snapshot = dir + "/window.ppm";
+  const std::string recording = dir + "/lost.vkr";
+  Program program({"--record", recording},
+                  desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot}}));
+  ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
+  display.Stop();
+  EXPECT_TRUE(program.WaitExit(10s).has_value()) << program.Stderr();
+  ASSERT_TRUE(std::filesystem::exists(recording)) << program.Stderr();
+  EXPECT_FALSE(std::filesystem::exists(recording + ".part"));
+  const auto bench = bench_support::RunBench({"--replay", recording}, "quit\n", 60);
+  EXPECT_EQ(bench.status, 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr unsigned long kEscape = 0xff1b, kReturn = 0xff0d, kX = 0x78;
+constexpr unsigned long kEscape = 0xff1b, kReturn = 0xff0d, kX = 0x78, kZero = 0x30;
 
 class WindowHighscoresTest : public ::testing::Test {
  protected:
@@ -28,8 +29,9 @@ class WindowHighscoresTest : public ::testing::Test {
     std::filesystem::create_directories(home_);
   }
 
-  // Plays a game of no points in the window: through the intro, the title and the menu into a
-  // game, Esc at once, Enter on the score box; the table is shown (and written) after it.
+  // Plays a game of one point in the window: through the intro, the title and the menu into a
+  // game, one fast drop (a landing earns a point), Esc, Enter on the score box and Enter for the
+  // name; the table is written and shown after it.
   std::string PlayAnEmptyGame(const std::string& xdg_data_home) {
     desktop_test::Program program(
         {"--mute"},
@@ -37,7 +39,7 @@ class WindowHighscoresTest : public ::testing::Test {
     std::this_thread::sleep_for(3s);  // the window opens (slowly in a sanitizer build)
     typer_.MovePointer(960, 540);
     // Intro, the title's two phases, START, READY and its spark, the end of the game, the box.
-    for (unsigned long key : {kEscape, kX, kX, kReturn, kX, kX, kEscape, kReturn}) {
+    for (unsigned long key : {kEscape, kX, kX, kReturn, kX, kX, kZero, kEscape, kReturn, kReturn}) {
       typer_.Chord({key});
       std::this_thread::sleep_for(1500ms);
     }
@@ -61,7 +63,9 @@ TEST_F(WindowHighscoresTest, TheTableIsWrittenIntoTheDataFolderWhichIsMadeForIt)
   std::string first_name, first_score;
   std::getline(in, first_name);
   std::getline(in, first_score);
-  EXPECT_EQ(first_score, " 0 \r") << "ten empty entries";
+  EXPECT_EQ(first_name, "anonymous\r");
+  // A point a landing; a slow machine may land one more piece before Esc arrives.
+  EXPECT_GT(std::atoi(first_score.c_str()), 0) << first_score;
   EXPECT_EQ((std::filesystem::status(data + "/vorkat").permissions() & std::filesystem::perms::all),
             std::filesystem::perms::owner_all);
   EXPECT_EQ(err, "");
@@ -73,7 +77,7 @@ TEST_F(WindowHighscoresTest, AnUnwritableDataFolderGivesOneLineNamingTheFileAndT
   std::ofstream(blocker) << "not a folder";
   const std::string err = PlayAnEmptyGame(blocker + "/data");
   EXPECT_EQ(err, "vorkat: cannot save the highscore table to " + blocker +
-                     "/data/vorkat/vorkat.hsc: Not a directory\n");
+                     "/data/vorkat/vorkat.hsc: mkdir of " + blocker + "/data: Not a directory\n");
 }
 
 }  // namespace

@@ -111,11 +111,16 @@ bool VirtualDisplay::Start(std::string& error) {
 }
 
 VirtualDisplay::~VirtualDisplay() {
+  Stop();
+}
+
+void VirtualDisplay::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   int status;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
 }
 
 // ---- The program ----

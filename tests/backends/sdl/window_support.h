@@ -25,6 +25,8 @@ class VirtualDisplay {
   // Starts a 1920x1080 screen; returns false (with `error`) when it does not come up.
   bool Start(std::string& error);
   const std::string& Name() const { return name_; }  // ":N"
+  // Ends the X server: its programs lose their display.
+  void Stop();
 
  private:
   pid_t pid_ = -1;

@@ -1,13 +1,16 @@
 // Figures of the browser build in headless Chromium (scripts/bench-web): page load to the first
 // frame, the CPU of all of Chromium's processes in the menu and in a game (and against a bare
-// page that draws a 640x480 canvas 10 times a second), audio underruns over a minute of game
-// music, and the download size. Prints one "name: value" line per figure.
+// page that draws a 640x480 canvas 10 times a second), audio underruns and dropped samples over a
+// minute of game music, and the download size; in Firefox ESR the samples dropped in a game's
+// first 5 s and after a long pause, and the CPU in a game. Prints one "name: value" line per
+// figure.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
 import {
-  launchBrowser, openPage, programState, shippedDir, startServer, toTheMenu, waitForScreen,
+  firefoxPath, launchBrowser, launchFirefox, openPage, programState, shippedDir, startServer,
+  toTheMenu, waitForScreen,
 } from './support.mjs';
 
 const kCpuWindow_s = 10;
@@ -127,7 +130,9 @@ try {
   await startGame(page);
   const start = await page.evaluate(() => ({ ...window.vorkat.stats }));
   const gameStart = Date.now();
-  await page.waitForTimeout(2000);
+  await page.waitForTimeout(5000);
+  const five = await page.evaluate(() => ({ ...window.vorkat.stats }));
+  print('web-game-start-dropped-samples', five.dropped - start.dropped);
   const gameCpu = await measureCpu(page, browser.profile);
   print('web-game-cpu-percent', gameCpu);
   print('web-game-cpu-vs-bare-canvas', (gameCpu / bareCpu).toFixed(2));
@@ -158,8 +163,41 @@ try {
   await page.close();
 } finally {
   await browser.close();
-  await server.close();
 }
+
+// Firefox: its output takes long to start; none of the sound that waits meanwhile may be lost.
+if (fs.existsSync(firefoxPath)) {
+  const firefox = await launchFirefox();
+  try {
+    if (!firefox.sound) print('web-firefox', 'no PulseAudio: no sound output to measure');
+    const page = await firefox.newPage();
+    await openPage(page, server.url);
+    await toTheMenu(page);
+    const stats = () => page.evaluate(() => ({ ...window.vorkat.stats }));
+    const start = await stats();
+    await startGame(page);
+    await page.waitForTimeout(5000);
+    const five = await stats();
+    print('web-firefox-game-start-dropped-samples', five.dropped - start.dropped);
+    print('web-firefox-game-start-played-seconds', ((five.played - start.played) / 48000).toFixed(1));
+    print('web-firefox-game-cpu-percent', await measureCpu(page, firefox.profile));
+    // A pause long enough for the silent output to be suspended, then the game again.
+    await page.keyboard.press('p');
+    await waitForScreen(page, 'pause');
+    await page.waitForTimeout(13000);
+    const paused = await stats();
+    await page.keyboard.press('x');
+    await waitForScreen(page, 'game');
+    await page.waitForTimeout(5000);
+    const resumed = await stats();
+    print('web-firefox-after-pause-dropped-samples', resumed.dropped - paused.dropped);
+    print('web-firefox-skipped-silence-samples', resumed.skipped - start.skipped);
+    await page.close();
+  } finally {
+    await firefox.close();
+  }
+}
+await server.close();
 
 // The download: the program, then every file of the page (its touch controls, manifest,
 // service worker and icons too).

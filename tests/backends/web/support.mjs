@@ -1,6 +1,7 @@
 // Helpers of the browser tests and benchmark: a local static server for the page, Chromium
-// through playwright-core, the page's test hooks, the bench's shots and a small PNG reader.
-import { spawnSync } from 'node:child_process';
+// through playwright-core, Firefox ESR through puppeteer-core (WebDriver BiDi), the page's test
+// hooks, the bench's shots and a small PNG reader.
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -9,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 // The tests run on the page with the tests' hooks; the shipped page has none (scripts/web
@@ -16,6 +18,7 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const siteDir = process.env.VORKAT_WEB_DIR || path.join(root, 'build/web-test');
 export const shippedDir = process.env.VORKAT_SHIPPED_WEB_DIR || path.join(root, 'build/web');
 export const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+export const firefoxPath = process.env.FIREFOX || '/usr/bin/firefox-esr';
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -83,6 +86,82 @@ export async function launchBrowser({ deviceScaleFactor = 1, ...options } = {}) 
     fs.rmSync(profile, { recursive: true, force: true });
   };
   return { context, close, profile };
+}
+
+// A private PulseAudio server with one null sink (a sound device that plays at real time into
+// nothing), for a browser whose sound output needs one; null when pulseaudio is not installed.
+export async function startPulse() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vorkat-pulse-'));
+  const socket = path.join(dir, 'native');
+  const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir };
+  delete env.PULSE_SERVER;
+  let server;
+  try {
+    server = spawn('pulseaudio', [
+      '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes',
+      '--log-target=stderr', '-L', 'module-null-sink sink_name=vorkat_null',
+      '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+    ], { env, stdio: 'ignore' });
+  } catch {
+    fs.rmSync(dir, { recursive: true, force: true });
+    return null;
+  }
+  const failed = new Promise((resolve) => {
+    server.on('error', () => resolve(true));
+    server.on('exit', () => resolve(true));
+  });
+  for (let i = 0; i < 100 && !fs.existsSync(socket); i++) {
+    if (await Promise.race([failed, new Promise((r) => setTimeout(() => r(false), 50))])) break;
+  }
+  const close = async () => {
+    if (server.exitCode === null && server.signalCode === null) {
+      server.kill('SIGTERM');
+      await failed;
+    }
+    fs.rmSync(dir, { recursive: true, force: true });
+  };
+  if (!fs.existsSync(socket)) {
+    await close();
+    return null;
+  }
+  return { server: `unix:${socket}`, close };
+}
+
+// Firefox ESR with a new, empty profile, driven over WebDriver BiDi; sound may start without a
+// click of its own. `newPage` gives pages with the few calls of Playwright's that the helpers
+// here use (waitForTimeout).
+export async function launchFirefox() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vorkat-firefox-'));
+  // Its sound output needs a sound server; without one the page's audio never starts.
+  const pulse = await startPulse();
+  const env = { ...process.env, HOME: profile };
+  if (pulse) env.PULSE_SERVER = pulse.server;
+  const browser = await puppeteer.launch({
+    env,
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: firefoxPath,
+    headless: true,
+    userDataDir: profile,
+    defaultViewport: { width: 1280, height: 1000 },
+    extraPrefsFirefox: {
+      'media.autoplay.default': 0,
+      'media.autoplay.blocking_policy': 0,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+    },
+  });
+  const newPage = async () => {
+    const page = await browser.newPage();
+    page.waitForTimeout = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    return page;
+  };
+  const close = async () => {
+    await browser.close();
+    if (pulse) await pulse.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, newPage, close, profile, sound: pulse !== null };
 }
 
 // Records every request a page makes (the page must fetch nothing from elsewhere).
@@ -265,4 +344,80 @@ export function decodePng(bytes, name) {
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0; i < width * height; i++) pixels.copy(rgb, 3 * i, channels * i, channels * i + 3);
   return { width, height, rgb };
+}
+
+// ---- A game, step by step (the same in every browser) ----
+
+// From the menu (START is chosen) into a game: Enter, then any key at READY.
+export async function startGameWithKeys(page) {
+  await page.keyboard.press('Enter');
+  await waitForScreen(page, 'ready');
+  await page.keyboard.press('x');
+  await waitForScreen(page, 'game');
+}
+
+// The names in the program's highscore table, blanks left out.
+export function tableNames(state) {
+  return state.highscores.map((e) => e.name).filter((n) => n !== '');
+}
+
+// ---- A stand-in gamepad (navigator.getGamepads) ----
+
+// The standard mapping's button numbers by the names the tests use.
+export const padButtons = { a: 0, b: 1, x: 2, y: 3, back: 8, start: 9, up: 12, down: 13,
+                            left: 14, right: 15 };
+
+// Replaces the page's gamepads by one stand-in pad in the standard mapping, tells the page that
+// it was connected and waits until the page has seen it (what a pad holds when it is first seen
+// counts only from its next press).
+export async function plugStandInPad(page) {
+  const polls = await page.evaluate(() => {
+    const pad = {
+      id: 'stand-in pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+      axes: [0, 0, 0, 0],
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+    };
+    window.standInPad = pad;
+    Object.defineProperty(navigator, 'getGamepads', { configurable: true, value: () => [pad] });
+    window.dispatchEvent(new Event('gamepadconnected'));
+    return window.vorkat.padPolls();
+  });
+  await padRead(page, polls);
+}
+
+// Waits until the page has read the pads twice since `polls` (it reads them once a frame).
+async function padRead(page, polls) {
+  for (let i = 0; i < 500; i++) {
+    if (await page.evaluate(() => window.vorkat.padPolls()) >= polls + 2) return;
+    await page.waitForTimeout(10);
+  }
+  throw new Error('the page did not read the stand-in pad');
+}
+
+// Sets a button of the stand-in pad and waits until the page has read it.
+export async function padButton(page, name, down) {
+  const polls = await page.evaluate(([index, pressed]) => {
+    const button = window.standInPad.buttons[index];
+    button.pressed = pressed;
+    button.value = pressed ? 1 : 0;
+    window.standInPad.timestamp++;
+    return window.vorkat.padPolls();
+  }, [padButtons[name], down]);
+  await padRead(page, polls);
+}
+
+export async function padTap(page, name, pause_ms = 0) {
+  await padButton(page, name, true);
+  await padButton(page, name, false);
+  if (pause_ms > 0) await page.waitForTimeout(pause_ms);
+}
+
+export async function padStick(page, x, y) {
+  const polls = await page.evaluate(([ax, ay]) => {
+    window.standInPad.axes[0] = ax;
+    window.standInPad.axes[1] = ay;
+    window.standInPad.timestamp++;
+    return window.vorkat.padPolls();
+  }, [x, y]);
+  await padRead(page, polls);
 }

@@ -1,6 +1,7 @@
 // The stand-in page of the browser backend's native tests: records calls, answers as told.
 #include <cstring>
 
+#include "backends/web/web_gamepad.h"
 #include "backends/web/web_glue.h"
 #include "backends/web/web_glue_fake.h"
 
@@ -77,6 +78,12 @@ void vorkat_web_paused(const char*, const char*) {}
 
 void vorkat_web_line_entry(int active) {
   web_fake::ThePage().lineEntries.push_back(active);
+}
+
+void vorkat_web_pad_init() {}
+
+int vorkat_web_next_pad_event() {
+  return 0;
 }
 
 void vorkat_web_begin_file_update(const char*) {}
