@@ -35,6 +35,10 @@ function(vorkat_web_page target output_dir)
     -sASYNCIFY_STACK_SIZE=65536
     -sENVIRONMENT=web
     -sALLOW_MEMORY_GROWTH=1
+    # The smallest code: a compact allocator (the program allocates little, once) and the
+    # optimiser's size level at link time. Together they take about 3 KB off the gzipped files.
+    -sMALLOC=emmalloc
+    -Oz
     -sINITIAL_MEMORY=33554432
     "-sEXPORTED_RUNTIME_METHODS=[]"
     # The page makes a new instance for each run ("Play again" after the program ended).
