@@ -19,6 +19,7 @@
 #include "machine/error_policy.h"
 #include "machine/failure.h"
 #include "machine/key_repeat.h"
+#include "machine/system.h"
 #include "machine/window_events.h"
 #include "pages/highscore_file.h"
 #include "pages/highscores.h"
@@ -35,9 +36,9 @@ extern const uint8_t kWindowIconRgba[];
 
 namespace {
 
-#ifndef __EMSCRIPTEN__
 // A shared table takes recordings of at most this size; a game that grows larger is not sent.
 constexpr size_t kMaxSharedGameBytes = 256 * 1024;
+#ifndef __EMSCRIPTEN__
 // A recording fetched from an address is read at most this far.
 constexpr size_t kMaxDownloadBytes = 16 * 1024 * 1024;
 // At the end of the program the games not yet sent get this long.
@@ -269,6 +270,33 @@ std::unique_ptr<platform::Backend> RecordOrReplay(const Options& options,
                                  {{pages::kHighscoreFileName, pages::HighscoreFile()}}});
 }
 
+#ifdef __EMSCRIPTEN__
+// A page that names a shared table records each game on its own and hands the recording to
+// the page, which sends it only when the player chose to share.
+std::unique_ptr<platform::Backend> ShareFromPage(std::unique_ptr<platform::Backend> backend) {
+  if (!platform::WebPageShares()) return backend;
+  platform::GameRecorderOptions share;
+  share.origin = "page";
+  share.program = VORKAT_VERSION;
+  share.files = {{pages::kHighscoreFileName, pages::HighscoreFile()}};
+  share.maxBytes = kMaxSharedGameBytes;
+  app::SetGameHooks(
+      [] {
+        // The page's files are in its stored folder, read afresh only inside an update: the
+        // recording starts with the table as it is stored now.
+        platform::BeginFileUpdate(pages::HighscoreFile());
+        platform::EndFileUpdate(pages::HighscoreFile());
+        platform::BeginGameRecording(app::GameStartWords());
+      },
+      [] {
+        std::string why;
+        auto game = platform::EndGameRecording(app::GameResultWords(), &why);
+        platform::WebShareGame(game ? *game : std::string(), why);
+      });
+  return platform::MakeGameRecorder(std::move(backend), std::move(share));
+}
+#endif
+
 // Reads the recording to replay, from a file or (outside the browser) a shared table's address.
 std::optional<platform::Recording> ReadReplay(const std::string& source, std::string* reason) {
 #ifndef __EMSCRIPTEN__
@@ -329,6 +357,9 @@ int main(int argc, char** argv) {
       pages::SetHighscoreFile(platform::ReplayScratchFolder() + "/" + pages::kHighscoreFileName,
                               false);
   }
+#ifdef __EMSCRIPTEN__
+  backend = ShareFromPage(std::move(backend));
+#endif
   platform::SetBackend(backend.get());
   platform::SetFailureSink(platform::ErrorPolicy);
   platform::SetKeyRepeat(options.keyRepeat);

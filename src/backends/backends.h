@@ -36,4 +36,10 @@ std::unique_ptr<Backend> MakeBenchBackend(const BenchOptions& options);
 // The page's canvas, keys, sound and storage (only in the browser build, which has no other).
 std::unique_ptr<Backend> MakeWebBackend();
 
+// The page's shared table (browser build): whether the page was given a server's address, and
+// handing it one finished game's recording (the page sends it when the player chose so); an
+// empty recording, and why, for a game that could not be recorded.
+bool WebPageShares();
+void WebShareGame(const std::string& recording, const std::string& why);
+
 }  // namespace platform

@@ -27,6 +27,8 @@ std::string Usage() {
          "  --replay-cpu SECONDS  CPU time of one replay (default 10)\n"
          "  --replay-time SECONDS real time of one replay before it is killed (default 20)\n"
          "  --replay-memory MIB   address space of one replay (default 1024; 0: unlimited)\n"
+         "  --allow-origin URL    a web page (scheme://host[:port]) that may post games and read\n"
+         "                        the answers; repeat for more (default: any page)\n"
          "  --help, --version\n";
 }
 
@@ -92,6 +94,12 @@ int main(int argc, char** argv) {
       queue = static_cast<int>(Number(value(), 0, 1000, "--queue"));
     } else if (arg == "--rate") {
       options.ratePerMinute = static_cast<int>(Number(value(), 0, 1000000, "--rate"));
+    } else if (arg == "--allow-origin") {
+      std::string origin = value();
+      while (!origin.empty() && origin.back() == '/') origin.pop_back();
+      if (origin.rfind("http://", 0) != 0 && origin.rfind("https://", 0) != 0)
+        UsageError("--allow-origin takes a page's origin, http://HOST[:PORT] or https://...");
+      options.allowedOrigins.push_back(origin);
     } else if (arg == "--replay-cpu") {
       options.limits.cpu_s = Number(value(), 1, 3600, "--replay-cpu");
     } else if (arg == "--replay-time") {

@@ -121,6 +121,14 @@ bool ValidOptions(const std::string& options) {
 
 }  // namespace
 
+std::string AllowedOrigin(const std::vector<std::string>& allowed, const std::string& origin) {
+  if (allowed.empty()) return "*";
+  if (origin.empty()) return "";
+  for (const std::string& page : allowed)
+    if (page == origin) return origin;
+  return "";
+}
+
 int RunService(Store& store, const ServiceOptions& options) {
   httplib::Server server;
   RateLimit rate(options.ratePerMinute);
@@ -227,6 +235,26 @@ int RunService(Store& store, const ServiceOptions& options) {
     res.set_header("Content-Disposition", std::string("attachment; filename=\"vorkat-game-") +
                                               req.matches[1].str() + ".vkr\"");
     res.set_content(*bytes, "text/plain; charset=us-ascii");
+  });
+
+  // Pages elsewhere may post games and read the table (no cookies or other credentials are
+  // ever taken). The answers name the allowed page; a preflight gets the methods and header.
+  auto cross_origin = [&options](const httplib::Request& req, httplib::Response& res) {
+    const std::string allowed =
+        AllowedOrigin(options.allowedOrigins, req.get_header_value("Origin"));
+    if (!options.allowedOrigins.empty()) res.set_header("Vary", "Origin");
+    if (allowed.empty()) return;
+    res.set_header("Access-Control-Allow-Origin", allowed);
+  };
+  server.Options(R"(/api/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    cross_origin(req, res);
+    res.set_header("Access-Control-Allow-Methods", "GET, POST");
+    res.set_header("Access-Control-Allow-Headers", "Content-Type");
+    res.set_header("Access-Control-Max-Age", "86400");
+    res.status = 204;
+  });
+  server.set_post_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.method != "OPTIONS") cross_origin(req, res);
   });
 
   // A body over the limit is cut off by the server itself: say so in the same words.

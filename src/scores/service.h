@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "scores/store.h"
 #include "scores/verifier.h"
@@ -17,6 +18,9 @@ struct ServiceOptions {
   int parallel = 4;        // replays at a time
   int queue = 16;          // submissions that may wait for a replay; more are refused
   int ratePerMinute = 20;  // submissions from one address
+  // The web pages (scheme://host[:port]) whose scripts may read the answers; empty: any. No
+  // request carries credentials, so any page may submit a game as any program may.
+  std::vector<std::string> allowedOrigins;
 };
 
 // Serves until SIGTERM or SIGINT; prints "listening on http://HOST:PORT" on standard output
@@ -28,5 +32,9 @@ int RunService(Store& store, const ServiceOptions& options);
 std::string EntryJson(const Entry& entry);
 std::string TablePage(const std::vector<Entry>& entries, const std::string& options);
 std::string EscapeHtml(const std::string& text);
+// The Access-Control-Allow-Origin answer to a request from the page `origin` (its Origin
+// header, empty when it sent none): "*" when any page may read, `origin` when it is allowed,
+// "" when it is not.
+std::string AllowedOrigin(const std::vector<std::string>& allowed, const std::string& origin);
 
 }  // namespace scores

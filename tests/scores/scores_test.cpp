@@ -13,6 +13,7 @@
 
 #include "replay/recording.h"
 #include "scores/scores_support.h"
+#include "scores/service.h"
 
 namespace {
 
@@ -351,6 +352,66 @@ INSTANTIATE_TEST_SUITE_P(Databases, ScoresService,
                          [](const ::testing::TestParamInfo<Database>& param) {
                            return param.param == Database::Sqlite ? "Sqlite" : "Postgres";
                          });
+
+// A page elsewhere may post a game and read the answers; with --allow-origin only the pages
+// named, and never with credentials.
+TEST(ScoresCrossOrigin, AnyPageByDefaultOnlyTheNamedOnesWhenGiven) {
+  struct Case {
+    std::vector<std::string> allowed;
+    std::string origin, answer;
+  } cases[] = {
+      {{}, "http://game.example", "*"},
+      {{}, "", "*"},
+      {{"http://a.example", "https://b.example:8443"},
+       "https://b.example:8443",
+       "https://b.example:8443"},
+      {{"http://a.example"}, "http://a.example.evil", ""},
+      {{"http://a.example"}, "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scores::AllowedOrigin(c.allowed, c.origin), c.answer);
+
+  const std::string dir = scores_support::TempDir("cors");
+  const Game& game = RecordedGames().at(0);
+  for (const bool restricted : {false, true}) {
+    std::vector<std::string> extra = {"--rate", "0"};
+    if (restricted) extra.insert(extra.end(), {"--allow-origin", "http://page.example:8000/"});
+    Service service(dir + (restricted ? "/restricted.db" : "/open.db"), extra);
+    ASSERT_TRUE(service.ok());
+    httplib::Client client(service.url());
+    client.set_read_timeout(60);
+    const httplib::Headers from_page = {{"Origin", "http://page.example:8000"}};
+    const std::string expected = restricted ? "http://page.example:8000" : "*";
+    const auto posted = client.Post("/api/games", from_page, game.recording, "text/plain");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 201);
+    EXPECT_EQ(posted->get_header_value("Access-Control-Allow-Origin"), expected);
+    EXPECT_FALSE(posted->has_header("Access-Control-Allow-Credentials"));
+    for (const char* path : {"/api/table", "/api/games/1", "/api/games/999"}) {
+      const auto got = client.Get(path, from_page);
+      ASSERT_TRUE(got) << path;
+      EXPECT_EQ(got->get_header_value("Access-Control-Allow-Origin"), expected) << path;
+    }
+    // A preflight (a page that sends another content type asks first).
+    const httplib::Headers preflight = {{"Origin", "http://page.example:8000"},
+                                        {"Access-Control-Request-Method", "POST"},
+                                        {"Access-Control-Request-Headers", "content-type"}};
+    const auto asked = client.Options("/api/games", preflight);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->status, 204);
+    EXPECT_EQ(asked->get_header_value("Access-Control-Allow-Origin"), expected);
+    EXPECT_NE(asked->get_header_value("Access-Control-Allow-Methods").find("POST"),
+              std::string::npos);
+    // Another page is not told it may read the answers.
+    const auto other = client.Get("/api/table", {{"Origin", "http://other.example"}});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->has_header("Access-Control-Allow-Origin"), !restricted);
+  }
+  const auto bad = RunProgram({VORKAT_SCORES_BINARY, "--allow-origin", "page.example"}, "", 30);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--allow-origin"), std::string::npos) << bad.err;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
 
 // The player's side: a bad address is a usage error; a server that cannot be reached costs the
 // game nothing but one line.

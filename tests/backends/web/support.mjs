@@ -202,7 +202,7 @@ export async function waitForScreen(page, screen, timeout_ms) {
 // Opens the page and waits for its first picture.
 export async function openPage(page, url) {
   await page.goto(url);
-  await page.waitForFunction(() => window.vorkat && window.vorkat.stats.frames > 0);
+  await page.waitForFunction(() => window.vorkat?.stats?.frames > 0);
 }
 
 // From the page's first click to the main menu: Esc skips the intro, a key ends each phase of
