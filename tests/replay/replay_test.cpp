@@ -215,7 +215,7 @@ TEST(Replay, ACrashedRunLeavesARecordingThatSaysSo) {
   const std::string command = "cd '" + dir + "' && (sleep 2 | '" + VORKAT_BINARY +
                               "' --headless --record c.vkr >/dev/null 2>&1 & pid=$!; sleep 1; "
                               "kill -SEGV $pid; wait $pid) 2>/dev/null";
-  std::system(command.c_str());
+  ASSERT_NE(std::system(command.c_str()), -1);  // the shell ran; the killed run's status varies
   const bool sanitized = std::filesystem::exists(dir + "/c.vkr");
   const std::string file = sanitized ? "c.vkr" : "c.vkr.part";
   ASSERT_TRUE(std::filesystem::exists(dir + "/" + file));
