@@ -49,26 +49,26 @@
     updateField();
   }
 
-  function makeButton(spec) {
+  function makeButton(buttonDef) {
     var button = document.createElement('div');
-    button.className = 'pad-key pad-' + spec[0];
+    button.className = 'pad-key pad-' + buttonDef[0];
     button.setAttribute('role', 'button');
-    button.setAttribute('aria-label', spec[3]);
-    button.dataset.name = spec[0];
-    button.dataset.code = String(spec[1]);
+    button.setAttribute('aria-label', buttonDef[3]);
+    button.dataset.name = buttonDef[0];
+    button.dataset.code = String(buttonDef[1]);
     var label = document.createElement('span');
-    label.textContent = spec[2];
+    label.textContent = buttonDef[2];
     var hint = document.createElement('small');
-    hint.textContent = spec[3];
+    hint.textContent = buttonDef[3];
     button.append(label, hint);
     return button;
   }
 
-  function cluster(id, specs) {
+  function cluster(id, buttonDefs) {
     var box = document.createElement('div');
     box.id = id;
     box.className = 'pad-cluster';
-    specs.forEach(function(spec) { box.appendChild(makeButton(spec)); });
+    buttonDefs.forEach(function(buttonDef) { box.appendChild(makeButton(buttonDef)); });
     return box;
   }
 
