@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "machine/keys.h"
 #include "machine/random.h"
@@ -27,7 +28,7 @@ class GameRecorder final : public Backend {
   GameRecorder(std::unique_ptr<Backend> inner, GameRecorderOptions options)
       : inner_(std::move(inner)),
         options_(std::move(options)),
-        tap_([this] { return AudioTap::SamplesAt(inner_->NowNs()); }) {
+        tap_([this] { return AudioTap::SamplesAt(PullLimitNs()); }) {
     start_s_ = inner_->StartSecondsSinceMidnight();
     clock_ = inner_->NowNs();
     tap_.RenderTo(AudioTap::SamplesAt(clock_));
@@ -47,6 +48,7 @@ class GameRecorder final : public Backend {
   void Wait(uint64_t deadline_ns, bool wake_on_key) override {
     call_random_ = RandomState();
     in_call_ = true;
+    wait_deadline_ns_ = deadline_ns;
     for (;;) {
       uint64_t real = inner_->NowNs();
       const uint64_t slice_end = real >= deadline_ns || !tap_.HasDevice()
@@ -58,6 +60,7 @@ class GameRecorder final : public Backend {
       if ((wake_on_key && (QueuedKeys() > 0 || ClosePending())) || real >= deadline_ns) break;
     }
     in_call_ = false;
+    wait_deadline_ns_.reset();
     if (recording_ && RandomState() != call_random_) encoder_.AddRandom(RandomState());
     FinishCall('w', deadline_ns, wake_on_key, std::max(clock_, deadline_ns));
   }
@@ -136,6 +139,14 @@ class GameRecorder final : public Backend {
   }
 
  private:
+  // As in the recorder: a backend that renders the sound on the program's thread (a silent or
+  // muted window) never pulls it past the clock this call is sure to be recorded with, or a
+  // music event falling after it would reach the program a pass earlier than in the replay.
+  uint64_t PullLimitNs() {
+    if (!wait_deadline_ns_) return clock_;
+    return std::max(clock_, std::min(inner_->NowNs(), *wait_deadline_ns_));
+  }
+
   static bool NoteKey(std::string_view key) {
     if (g_game_recorder && g_game_recorder->recording_) g_game_recorder->encoder_.AddKey(key);
     return true;
@@ -183,6 +194,7 @@ class GameRecorder final : public Backend {
   bool audio_ok_ = false;
   bool shut_down_ = false;
   uint32_t call_random_ = 0;
+  std::optional<uint64_t> wait_deadline_ns_;  // the deadline of the wait in progress
 };
 
 }  // namespace
