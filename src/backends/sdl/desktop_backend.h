@@ -111,6 +111,7 @@ class DesktopBackend final : public Backend {
   SDL_Window* window_ = nullptr;
   std::unique_ptr<Presenter> presenter_;
   std::unique_ptr<WaylandSurface> wayland_surface_;  // until the presenter takes it
+  std::unique_ptr<X11Surface> x11_surface_;          // until the presenter takes it
   KeyTranslator keys_;
   Gamepads pads_;
   bool drop_next_text_ = false;  // the text of an autorepeated key press is dropped

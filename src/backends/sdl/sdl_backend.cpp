@@ -38,9 +38,10 @@ void OnHangUp(int) {
   ::kill(::getpid(), SIGTERM);
 }
 
-// On Wayland the program's own shared-memory surface, unless SDL_FRAMEBUFFER_ACCELERATION in the
-// environment leaves the choice to SDL (its renderer-backed surface, or with 0 none).
-bool UseWaylandSurface() {
+// On Wayland and X11 the program's own shared-memory surface, unless SDL_FRAMEBUFFER_ACCELERATION
+// in the environment leaves the choice to SDL (on Wayland its renderer-backed surface, or with 0
+// none; on X11 its shared-memory surface with 0, else a renderer's).
+bool UseOwnSurface() {
   const char* hint = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
   return !hint || !*hint;
 }
@@ -121,6 +122,7 @@ bool DesktopBackend::Open() {
                                      : "no display could be opened (DISPLAY=" + x_display +
                                            " WAYLAND_DISPLAY=" + wayland_display + ")";
   std::string error;
+  std::string x11_why;  // why the window has no X11 image of its own
   {
     TerminationSignalsBlocked blocked;
     const char* driver = nullptr;
@@ -155,9 +157,12 @@ bool DesktopBackend::Open() {
                                  kBaseWidth * scale, kBaseHeight * scale, flags);
       if (!window_) {
         error = SDL_GetError();
-      } else if (std::strcmp(driver, "wayland") == 0 && UseWaylandSurface() &&
+      } else if (std::strcmp(driver, "wayland") == 0 && UseOwnSurface() &&
                  (wayland_surface_ = WaylandSurface::Open(window_))) {
         // Shared memory, as on X11 (SDL 2's Wayland driver has only a renderer's surface).
+      } else if (std::strcmp(driver, "x11") == 0 && UseOwnSurface() &&
+                 (x11_surface_ = X11Surface::Open(window_, x11_why))) {
+        // Shared memory pushed in one request per present (SDL's sends one per rectangle).
       } else if (!SDL_GetWindowSurface(window_)) {
         // Without a surface nothing could ever be shown: better no window than a blank one.
         const std::string why = SDL_GetError();
@@ -184,6 +189,13 @@ bool DesktopBackend::Open() {
   SDL_StartTextInput();
   presenter_ = std::make_unique<Presenter>(window_, options_.scaling);
   if (wayland_surface_) presenter_->UseWaylandSurface(std::move(wayland_surface_));
+  if (x11_surface_) presenter_->UseX11Surface(std::move(x11_surface_), options_.stats);
+  if (!x11_why.empty() && options_.stats) {
+    std::fprintf(stderr,
+                 "vorkat: the window has no X11 shared-memory image of its own (%s): "
+                 "SDL's window surface\n",
+                 x11_why.c_str());
+  }
   UpdateShownSize();
   UpdateRefreshRate();
 

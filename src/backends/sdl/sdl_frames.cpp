@@ -135,6 +135,7 @@ void DesktopBackend::PrintStats() {
   std::fprintf(stderr, "vorkat: stats: cpu seconds: %.3f in %.3f s\n", cpu_s,
                static_cast<double>(NowNs()) / 1e9);
   std::fprintf(stderr, "vorkat: stats: first frame: %.1f ms after start\n", first_frame_ms_);
+  std::fprintf(stderr, "vorkat: stats: window presents: %s\n", presenter_->PathName());
   std::fprintf(stderr, "vorkat: stats: key to frame: p50 %.1f ms, p99 %.1f ms (%zu keys)\n",
                Percentile(key_latencies_ns_, 0.50), Percentile(key_latencies_ns_, 0.99),
                key_latencies_ns_.size());
