@@ -10,8 +10,10 @@
 //   pixmap   the same clip, one XCopyArea of the bounding box from a shared-memory pixmap
 //   bbox     one XShmPutImage of the bounding box, unclipped (more pixels, one rectangle)
 //   none     nothing but the XSync: the cost of a frame before any pixels
-// Every frame writes new pixels into the rectangles first, so nothing is cached. At the end it
-// prints the CPU of its own process and, given SERVER_PID, of the X server, in % of one core.
+// With CLIP_ORDER=banded in the environment the clip list is passed as YX-banded (the file
+// must then hold each frame's rectangles in that order). Every frame writes new pixels into the
+// rectangles first, so nothing is cached. At the end it prints the CPU of its own process and,
+// given SERVER_PID, of the X server, in % of one core.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -98,6 +100,10 @@ int main(int argc, char** argv) {
   const double fps = std::atof(argv[3]);
   const double seconds = std::atof(argv[4]);
   const long server = argc > 5 ? std::atol(argv[5]) : 0;
+  // CLIP_ORDER=banded: the file's rectangles are in YX-banded order (as X keeps a region), and
+  // the server is told so, which spares it sorting and merging them.
+  const char* order = std::getenv("CLIP_ORDER");
+  const int ordering = order && std::strcmp(order, "banded") == 0 ? YXBanded : Unsorted;
   if ((method != "each" && method != "clip" && method != "pixmap" && method != "bbox" &&
        method != "none") ||
       frames.empty() || fps <= 0 || seconds <= 0) {
@@ -173,7 +179,7 @@ int main(int argc, char** argv) {
         XShmPutImage(display, window, gc, image, r.x, r.y, r.x, r.y, r.width, r.height, False);
     } else {
       XSetClipRectangles(display, gc, 0, 0, const_cast<XRectangle*>(rects.data()),
-                         static_cast<int>(rects.size()), Unsorted);
+                         static_cast<int>(rects.size()), ordering);
       if (method == "clip") {
         XShmPutImage(display, window, gc, image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
                      static_cast<unsigned>(y1 - y0), False);

@@ -81,6 +81,12 @@ class X11Surface {
   std::string error_;
 };
 
+// The area that `count` rectangles cover (in any order, overlapping or not) as an X11 region
+// keeps it: bands of rows, top to bottom, each of rectangles of the band's rows, left to right,
+// neither overlapping nor touching, and no band the same as the one just above it. Handed over
+// in this form, the X server takes a clip list as it is instead of sorting and merging it.
+void YXBandedRects(const SDL_Rect* rects, int count, std::vector<SDL_Rect>& out);
+
 // Shows a Screen in the window: every mode at 4:3 in the largest whole multiple of 640x480 that
 // fits (letterboxed in black), scaled sharp or nearest (platform::Scaler), converting only the
 // changed pixels and pushing only the changed rectangles of the window surface.

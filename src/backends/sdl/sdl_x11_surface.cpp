@@ -11,6 +11,8 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ struct X11Surface::State {
   XShmSegmentInfo shm{};
   bool attached = false;
   SDL_Surface* surface = nullptr;  // what the presenter draws into: the image's pixels
+  std::vector<SDL_Rect> clipped, banded;
   std::vector<XRectangle> clip;
 };
 
@@ -101,6 +104,79 @@ void FreeImage(X11Surface::State& s) {
 }
 
 }  // namespace
+
+void YXBandedRects(const SDL_Rect* rects, int count, std::vector<SDL_Rect>& out) {
+  out.clear();
+  thread_local std::vector<int> edges;
+  thread_local std::vector<uint8_t> marks;
+  thread_local std::vector<const SDL_Rect*> by_top, active;
+  thread_local std::vector<std::pair<int, int>> spans;
+  edges.clear();
+  by_top.clear();
+  active.clear();
+  int top = INT_MAX, bottom = INT_MIN;
+  for (int i = 0; i < count; ++i) {
+    if (rects[i].w <= 0 || rects[i].h <= 0) continue;
+    top = std::min(top, rects[i].y);
+    bottom = std::max(bottom, rects[i].y + rects[i].h);
+    by_top.push_back(&rects[i]);
+  }
+  if (by_top.empty()) return;
+  // Every rectangle's top and bottom edge starts or ends a band (marked in a row table: the
+  // rows are few, the rectangles many).
+  marks.assign(static_cast<size_t>(bottom - top) + 1, 0);
+  for (const SDL_Rect* r : by_top) {
+    marks[static_cast<size_t>(r->y - top)] = 1;
+    marks[static_cast<size_t>(r->y + r->h - top)] = 1;
+  }
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (marks[i]) edges.push_back(top + static_cast<int>(i));
+  }
+  const auto higher = [](const SDL_Rect* a, const SDL_Rect* b) { return a->y < b->y; };
+  if (!std::is_sorted(by_top.begin(), by_top.end(), higher))
+    std::stable_sort(by_top.begin(), by_top.end(), higher);
+  size_t next = 0;     // the first rectangle of by_top not yet active
+  size_t band_at = 0;  // where the last band's rectangles start in `out`
+  int band_count = 0;  // how many it has (0: no band above to join)
+  for (size_t e = 0; e + 1 < edges.size(); ++e) {
+    const int y0 = edges[e], y1 = edges[e + 1];
+    // The rectangles across this band, kept in order of their left edges.
+    std::erase_if(active, [&](const SDL_Rect* r) { return r->y + r->h <= y0; });
+    for (; next < by_top.size() && by_top[next]->y <= y0; ++next) {
+      const SDL_Rect* r = by_top[next];
+      active.insert(
+          std::upper_bound(active.begin(), active.end(), r,
+                           [](const SDL_Rect* a, const SDL_Rect* b) { return a->x < b->x; }),
+          r);
+    }
+    if (active.empty()) {
+      band_count = 0;
+      continue;
+    }
+    spans.clear();
+    for (const SDL_Rect* r : active) {
+      if (!spans.empty() && r->x <= spans.back().second) {
+        spans.back().second = std::max(spans.back().second, r->x + r->w);
+      } else {
+        spans.emplace_back(r->x, r->x + r->w);
+      }
+    }
+    // The same spans as the band just above, which ends here: that band grows.
+    bool same =
+        band_count == static_cast<int>(spans.size()) && out[band_at].y + out[band_at].h == y0;
+    for (size_t i = 0; same && i < spans.size(); ++i) {
+      const SDL_Rect& above = out[band_at + i];
+      same = above.x == spans[i].first && above.x + above.w == spans[i].second;
+    }
+    if (same) {
+      for (size_t i = 0; i < spans.size(); ++i) out[band_at + i].h = y1 - out[band_at + i].y;
+      continue;
+    }
+    band_at = out.size();
+    band_count = static_cast<int>(spans.size());
+    for (const auto& [x0, x1] : spans) out.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+}
 
 std::unique_ptr<X11Surface> X11Surface::Open(SDL_Window* window, std::string& why) {
   SDL_SysWMinfo info;
@@ -222,11 +298,16 @@ bool X11Surface::Update(const SDL_Rect* rects, int count, bool full) {
     x1 = w;
     y1 = h;
   } else {
+    s.clipped.clear();
     for (int i = 0; i < count; ++i) {
       const int rx0 = std::max(rects[i].x, 0), ry0 = std::max(rects[i].y, 0);
       const int rx1 = std::min(rects[i].x + rects[i].w, w);
       const int ry1 = std::min(rects[i].y + rects[i].h, h);
-      if (rx1 <= rx0 || ry1 <= ry0) continue;
+      if (rx1 > rx0 && ry1 > ry0) s.clipped.push_back({rx0, ry0, rx1 - rx0, ry1 - ry0});
+    }
+    YXBandedRects(s.clipped.data(), static_cast<int>(s.clipped.size()), s.banded);
+    for (const SDL_Rect& r : s.banded) {
+      const int rx0 = r.x, ry0 = r.y, rx1 = r.x + r.w, ry1 = r.y + r.h;
       s.clip.push_back({static_cast<short>(rx0), static_cast<short>(ry0),
                         static_cast<unsigned short>(rx1 - rx0),
                         static_cast<unsigned short>(ry1 - ry0)});
@@ -237,14 +318,16 @@ bool X11Surface::Update(const SDL_Rect* rects, int count, bool full) {
     }
     if (s.clip.empty()) return true;
   }
-  // One request for all the rectangles: the clip list keeps the server to their pixels. The
-  // wait for its answer keeps the next drawing out of the memory while the server reads it.
+  // One request for all the rectangles: the clip list keeps the server to their pixels. In the
+  // banded form the server takes it as it is: an unsorted list it would sort and merge itself,
+  // at a cost that measured more than the per-rectangle requests this one request replaces.
+  // The wait for its answer keeps the next drawing out of the memory while the server reads it.
   return Trapped(s, error_, [&] {
     if (full || s.clip.size() == 1) {
       XSetClipMask(s.display, s.gc, None);
     } else {
       XSetClipRectangles(s.display, s.gc, 0, 0, s.clip.data(), static_cast<int>(s.clip.size()),
-                         Unsorted);
+                         YXBanded);
     }
     XShmPutImage(s.display, s.window, s.gc, s.image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
                  static_cast<unsigned>(y1 - y0), False);

@@ -48,9 +48,11 @@ class WindowReader {
     if (!x) return std::nullopt;
     Image image{attributes.width, attributes.height, {}};
     image.rgb.reserve(static_cast<size_t>(image.width) * image.height * 3);
+    const bool direct = x->bits_per_pixel == 32 && x->byte_order == LSBFirst;
     for (int y = 0; y < image.height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(x->data + y * x->bytes_per_line);
       for (int x0 = 0; x0 < image.width; ++x0) {
-        const unsigned long p = XGetPixel(x, x0, y);
+        const unsigned long p = direct ? row[x0] : XGetPixel(x, x0, y);
         for (const unsigned long mask : {x->red_mask, x->green_mask, x->blue_mask}) {
           image.rgb.push_back(static_cast<uint8_t>((p & mask) / (mask & ~(mask << 1))));
         }
@@ -91,10 +93,11 @@ struct Shown {
 };
 
 // Runs the program on `pattern` with `args`, its own image allowed or not, reading the window
-// for `watch` after its first picture.
+// for `watch` after its first picture, and on (up to 20 s) until it has seen `pictures`
+// distinct pictures of the program's and the window showed the program's last.
 Shown RunProgram(const VirtualDisplay& display, const std::string& pattern,
                  const std::vector<std::string>& args, bool own_image,
-                 std::chrono::milliseconds watch) {
+                 std::chrono::milliseconds watch, size_t pictures = 1) {
   Shown shown;
   const std::string snapshot = desktop_test::TempPath(pattern + (own_image ? "-own" : "-sdl"));
   auto env =
@@ -114,6 +117,7 @@ Shown RunProgram(const VirtualDisplay& display, const std::string& pattern,
     to.push_back(image);
   };
   const auto end = std::chrono::steady_clock::now() + watch;
+  int readings = 0;
   for (bool last = false; !last && reader.Opened();) {
     last = std::chrono::steady_clock::now() >= end;
     const auto before = desktop_test::ReadPpm(snapshot);
@@ -123,8 +127,12 @@ Shown RunProgram(const VirtualDisplay& display, const std::string& pattern,
     if (after) add(shown.snapshots, *after);
     // Read between two equal drawings: the window must show that drawing.
     if (before && after && *before == *after) shown.steady = picture && *picture == *after;
-    if (last && !shown.steady && std::chrono::steady_clock::now() < end + 5s) last = false;
-    std::this_thread::sleep_for(15ms);
+    const bool enough =
+        shown.steady && shown.snapshots.size() >= pictures && shown.pictures.size() >= pictures;
+    if (last && !enough && std::chrono::steady_clock::now() < end + 20s) last = false;
+    // Readings at uneven times: a picture that changes at a steady rate cannot hide from them
+    // by changing in step with them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(15 + (readings++ * 97) % 250));
   }
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitExit(10s), 0);
@@ -181,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowX11StillTest,
 // Blinking text changes only some rectangles of the window: both phases show, each whole (the
 // program's image goes in one request, so the server never shows half a change).
 TEST_F(WindowX11ImageTest, PartialPresentsShowBothBlinkPhasesWhole) {
-  const Shown own = RunProgram(display_, "blink", {}, true, 1500ms);
+  const Shown own = RunProgram(display_, "blink", {}, true, 1500ms, 2);
   EXPECT_NE(own.err.find("window presents: x11-shm"), std::string::npos) << own.err;
   ASSERT_EQ(own.snapshots.size(), 2u) << "the picture did not blink";
   std::set<int> phases;
