@@ -5,16 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace replay_support {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

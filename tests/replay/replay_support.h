@@ -1,12 +1,14 @@
-// Helpers of the replay tests: whole files read and written, the program run through a shell.
+// Helpers of the replay tests: whole files written, the program run through a shell.
 #pragma once
 
 #include <string>
 
+#include "support/bench_run.h"
+
 namespace replay_support {
 
-// The bytes of `path` ("" when it cannot be read).
-std::string ReadFile(const std::string& path);
+using bench_support::ReadFile;
+
 void WriteFile(const std::string& path, const std::string& bytes);
 
 struct Outcome {

@@ -3,8 +3,6 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/bench_process.h"
@@ -20,13 +18,6 @@ constexpr const char* kOneEntry =
 
 bool IsState(const std::string& line) {
   return line.find("\"highscores\":[") != std::string::npos;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class BenchSignal : public ::testing::TestWithParam<int> {};
@@ -45,7 +36,7 @@ TEST_P(BenchSignal, WhileWaitingForACommandEndsWithStatusZeroAndAWholeRecording)
             "{\"exit\":0}");
   EXPECT_EQ(bench.Finish(), 0);
   EXPECT_EQ(bench.Stderr(), "");
-  EXPECT_EQ(ReadAll(dir + "/vorkat.hsc").substr(0, 13), "signal\r\n 1 \r\n");
+  EXPECT_EQ(bench_support::ReadFile(dir + "/vorkat.hsc").substr(0, 13), "signal\r\n 1 \r\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/r.vkr.part"));
   ASSERT_TRUE(std::filesystem::exists(dir + "/r.vkr"));
   // The recording plays to the same end.

@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -33,13 +31,6 @@ bool OnTheTable(const std::string& line) {
 
 bool AnyState(const std::string& line) {
   return line.find("\"highscores\":[") != std::string::npos;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void ReachThePrompt(BenchProcess& bench) {
@@ -66,7 +57,7 @@ TEST(SharedTable, AnEntryWrittenWhileAnotherProgramWaitsAtItsPromptStays) {
             std::string::npos)
       << state;
   const std::string both = "second\r\n 1 \r\nfirst\r\n 1 \r\n\r\n 0 \r\n";
-  EXPECT_EQ(ReadAll(dir + "/vorkat.hsc").substr(0, both.size()), both);
+  EXPECT_EQ(bench_support::ReadFile(dir + "/vorkat.hsc").substr(0, both.size()), both);
   EXPECT_EQ(first.Finish(), 0);
   EXPECT_EQ(second.Finish(), 0);
   EXPECT_EQ(first.Stderr(), "");
@@ -87,7 +78,7 @@ TEST(SharedTable, AProgramAtItsPromptHoldsNoLockAndWritesOnlyUnderIt) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/vorkat.hsc"));
   ::close(lock);
   EXPECT_NE(bench.WaitFor(AnyState), "");
-  EXPECT_EQ(ReadAll(dir + "/vorkat.hsc").substr(0, 11), "held\r\n 1 \r\n");
+  EXPECT_EQ(bench_support::ReadFile(dir + "/vorkat.hsc").substr(0, 11), "held\r\n 1 \r\n");
   EXPECT_EQ(bench.Finish(), 0);
   EXPECT_EQ(bench.Stderr(), "");  // a wait shorter than a second says nothing
 }
@@ -142,7 +133,7 @@ TEST(SharedTable, AProgramKeptWaitingForTheLockSaysSoOnceAndSavesWhenItComesFree
   EXPECT_FALSE(std::filesystem::exists(dir + "/vorkat.hsc"));
   holder.Continue();
   EXPECT_NE(bench.WaitFor(AnyState), "");
-  EXPECT_EQ(ReadAll(dir + "/vorkat.hsc").substr(0, 13), "waited\r\n 1 \r\n");
+  EXPECT_EQ(bench_support::ReadFile(dir + "/vorkat.hsc").substr(0, 13), "waited\r\n 1 \r\n");
   EXPECT_EQ(bench.Finish(), 0);
   EXPECT_EQ(bench.Stderr(), notice);
 }
