@@ -303,6 +303,7 @@ std::unique_ptr<platform::Backend> ShareFromPage(std::unique_ptr<platform::Backe
 // played ends the program with status 2 and one line that says why; the replay's own checks
 // end it the same way when the game goes another way.
 [[noreturn]] void WatchInPage(std::unique_ptr<platform::Backend> backend, const Options& options) {
+  backend = platform::WebWatchingBackend(std::move(backend));
   platform::SetBackend(backend.get());
   std::string why;
   auto bytes = platform::WebWatchedRecording();

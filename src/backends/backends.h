@@ -43,9 +43,11 @@ std::unique_ptr<Backend> MakeWebBackend();
 bool WebPageShares();
 void WebShareGame(const std::string& recording, const std::string& why);
 
-// The page's replay viewer (vorkat-viewer): the recording of the game the page fetched to
-// watch (nullopt: none), and telling the page the recorded name (code page 437), points and
-// lines as the game begins to play.
+// The page's replay viewer (vorkat-viewer): the page's backend `page` as the viewer uses it
+// (the page's stored files left alone), the recording of the game the page fetched to watch
+// (nullopt: none), and telling the page the recorded name (code page 437), points and lines as
+// the game begins to play.
+std::unique_ptr<Backend> WebWatchingBackend(std::unique_ptr<Backend> page);
 std::optional<std::string> WebWatchedRecording();
 void WebWatchBegins(const std::string& name_cp437, long points, long lines);
 

@@ -84,9 +84,12 @@
     api.watch.points = points;
     api.watch.lines = lines;
   }
+  function count(n, what) {
+    return n + ' ' + what + (n === 1 ? '' : 's');
+  }
   function watchingLine() {
-    return watched ? 'Watching game ' + id + ': ' + watched.name + ', ' + watched.points +
-                     ' points (Esc stops)' : 'Watching game ' + id;
+    return watched ? 'Watching game ' + id + ': ' + watched.name + ', ' +
+                     count(watched.points, 'point') + ' (Esc stops)' : 'Watching game ' + id;
   }
 
   function run(recording) {
@@ -97,7 +100,7 @@
       return lastError.replace(/^vorkat: (the recording: )?/, '') || 'it ended unexpectedly';
     };
     // The program ended: through its backend (the game's end, Esc, a replay that went another
-    // way), or at once where no backend was left to tell (a check at the very end).
+    // way), or with an exit where no backend was left to tell (a check at the very end).
     var ended = function(code) {
       if (done) return;
       done = true;
@@ -113,8 +116,8 @@
       } else if (/stopped by Esc/.test(lastError)) {
         finish('Stopped watching game ' + id + '.');
       } else if (state && watched) {
-        finish('Game ' + id + ' by ' + watched.name + ' ended with ' + state.points +
-               ' points and ' + state.lines + ' lines.');
+        finish('Game ' + id + ' by ' + watched.name + ' ended with ' +
+               count(state.points, 'point') + ' and ' + count(state.lines, 'line') + '.');
       } else {
         finish('Game ' + id + ' ended.');
       }
@@ -134,8 +137,10 @@
         lastError = text;
         api.lastError = text;
       },
+      // Every exit passes here, also the first sleep of the program (its main returns 0 while
+      // it waits); an ending with 0 has told the page through its backend already.
       quit: function(code, toThrow) {
-        ended(code);
+        if (code !== 0) ended(code);
         throw toThrow;
       },
       onAbort: function() {

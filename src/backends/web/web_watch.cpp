@@ -2,6 +2,7 @@
 // what the page says while the game plays, and the program's state once it ended.
 #include <emscripten.h>
 
+#include <memory>
 #include <string>
 
 #include "backends/backends.h"
@@ -25,6 +26,40 @@ EMSCRIPTEN_KEEPALIVE const char* vorkat_web_watch_state() {
 }
 
 namespace platform {
+
+namespace web {
+namespace {
+
+// The page's backend as the viewer uses it: the page's stored folder is neither read nor
+// written (nor kept from other tabs), since the table of a watched game is the replay's own
+// copy in its scratch folder, which nothing else shares.
+class WatchBackend final : public Backend {
+ public:
+  explicit WatchBackend(std::unique_ptr<Backend> page) : page_(std::move(page)) {}
+
+  uint64_t NowNs() override { return page_->NowNs(); }
+  double StartSecondsSinceMidnight() override { return page_->StartSecondsSinceMidnight(); }
+  void Wait(uint64_t deadline_ns, bool wake_on_key) override {
+    page_->Wait(deadline_ns, wake_on_key);
+  }
+  bool OpenAudio(AudioSource* source) override { return page_->OpenAudio(source); }
+  bool RunInteractiveShell() override { return page_->RunInteractiveShell(); }
+  void SetIdleUntil(uint64_t ns) override { page_->SetIdleUntil(ns); }
+  void Shutdown(int status) override { page_->Shutdown(status); }
+  void BeginFileUpdate(const char*) override {}
+  void EndFileUpdate(const char*) override {}
+  void SetLineEntry(bool active) override { page_->SetLineEntry(active); }
+
+ private:
+  std::unique_ptr<Backend> page_;
+};
+
+}  // namespace
+}  // namespace web
+
+std::unique_ptr<Backend> WebWatchingBackend(std::unique_ptr<Backend> page) {
+  return std::make_unique<web::WatchBackend>(std::move(page));
+}
 
 std::optional<std::string> WebWatchedRecording() {
   const int size = vorkat_web_watch_size();
