@@ -96,8 +96,10 @@
     var module = null;
     var lastError = '';
     var done = false;
+    // The program's one line on what went wrong, without its name and trailing stop.
     var reason = function() {
-      return lastError.replace(/^vorkat: (the recording: )?/, '') || 'it ended unexpectedly';
+      return lastError.replace(/^vorkat: (the recording(: | cannot be played: ))?/, '')
+          .replace(/\.$/, '') || 'it ended unexpectedly';
     };
     // The program ended: through its backend (the game's end, Esc, a replay that went another
     // way), or with an exit where no backend was left to tell (a check at the very end).
