@@ -1,8 +1,8 @@
-// Watching a stored game in the page (index.html?watch=ID) in headless Chromium: a game the
-// bench sent to a vorkat-scores is followed from the table's watch link, plays in the viewer to
-// its end and ends with the stored entry's score; the game's own load asks for no file of the
-// viewer; an address that is not a game's number, an unknown game and damaged or diverging
-// recordings each end with a clear message.
+// Watching a stored game in the page (index.html?watch=ID) in headless Chromium (and Firefox
+// ESR): a game the bench sent to a vorkat-scores is followed from the table's watch link, plays
+// in the viewer to its end and ends with the stored entry's score; the game's own load asks for
+// no file of the viewer; an address that is not a game's number, an unknown game and damaged or
+// diverging recordings each end with a clear message.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -12,7 +12,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  benchBinary, configuredSite, launchBrowser, scoresBinary, siteDir, startScores, startServer,
+  benchBinary, configuredSite, firefoxPath, launchBrowser, launchFirefox, scoresBinary, siteDir,
+  startScores, startServer,
 } from './support.mjs';
 
 const kName = '<b>Bo&Jo</b>';
@@ -137,6 +138,25 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
     await page.waitForFunction(() => window.vorkat?.stats?.frames > 0 && !window.vorkat.watch);
     assert.equal(new URL(page.url()).search, '');
     await page.close();
+  });
+
+  test('in Firefox too, with its sound', { skip: !fs.existsSync(firefoxPath) }, async () => {
+    const firefox = await launchFirefox();
+    try {
+      const page = await firefox.newPage();
+      await page.goto(`${server.url}?watch=${entry.id}`);
+      await page.waitForFunction(() => window.vorkat?.watch?.points !== null, { timeout: 30000 });
+      await page.click('#overlay');
+      await page.waitForFunction(() => window.vorkat.watch.ended, { timeout: 120000 });
+      const { watch, stats } = await page.evaluate(() => ({
+        watch: window.vorkat.watch, stats: { ...window.vorkat.stats } }));
+      assert.equal(watch.error, '');
+      assert.equal(watch.result.points, entry.points);
+      assert.equal(watch.result.lines, entry.lines);
+      if (firefox.sound) assert.ok(stats.played > 0, JSON.stringify(stats));
+    } finally {
+      await firefox.close();
+    }
   });
 
   test('the game\'s own load asks for no file of the viewer', async () => {
