@@ -28,6 +28,7 @@ function(vorkat_web_program target name export_name output_dir)
                                              RUNTIME_OUTPUT_DIRECTORY "${output_dir}")
   target_link_options(${target} PRIVATE
     "SHELL:--js-library ${web_dir}/vorkat_library.js"
+    "SHELL:--js-library ${web_dir}/vorkat_sound.js"
     "SHELL:--js-library ${web_dir}/vorkat_gamepad.js"
     "SHELL:--js-library ${web_dir}/share_library.js"
     -lidbfs.js
@@ -45,6 +46,7 @@ function(vorkat_web_program target name export_name output_dir)
     -sMODULARIZE=1
     -sEXPORT_NAME=${export_name})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${web_dir}/vorkat_library.js"
+                                                           "${web_dir}/vorkat_sound.js"
                                                            "${web_dir}/vorkat_gamepad.js"
                                                            "${web_dir}/share_library.js")
 endfunction()
