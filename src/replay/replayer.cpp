@@ -40,8 +40,9 @@ class Replayer final : public Backend {
         options_(options),
         tap_([this] { return AudioTap::SamplesAt(NowNs()); }) {
     clock_ = rec_.clock0_ns;
-    const uint64_t inner_now = inner_->NowNs();
-    offset_ns_ = inner_now > clock_ ? inner_now - clock_ : 0;
+    // A recording of one game starts far into its run: the replay plays from its first call
+    // on, whatever the inner clock says (a page's clock stands at 0 until its first click).
+    offset_ns_ = static_cast<int64_t>(inner_->NowNs()) - static_cast<int64_t>(clock_);
     EnterScratchFolder();
     g_replayer = this;
     SetKeyFilter(&Replayer::FilterKey);
@@ -82,6 +83,9 @@ class Replayer final : public Backend {
     // clock without synthesising the sound before the game.
     if (!rec_.game.empty()) tap_.SkipTo(AudioTap::SamplesAt(clock_));
     tap_.RenderTo(AudioTap::SamplesAt(clock_));
+    // At the recorded pace the backend plays what the replay rendered, as a sound device's
+    // thread does, also when it takes the sound on the program's thread (the page).
+    if (options_.paced) tap_.PlayFromRingOnEveryThread();
     inner_->OpenAudio(&tap_);  // the sound plays whatever the recorded result was
     return NonWaitCall('a');
   }
@@ -200,12 +204,12 @@ class Replayer final : public Backend {
   // Moves the clock to `next`, at the recorded pace when paced, rendering the sound on the way.
   void Advance(uint64_t next) {
     if (options_.paced) {
-      const uint64_t target = next + offset_ns_;
+      const uint64_t target = InnerAt(next);
       pacing_ = true;
       bool waited = false;
       for (;;) {
         const uint64_t now = inner_->NowNs();
-        if (now > offset_ns_) tap_.RenderTo(AudioTap::SamplesAt(std::min(next, now - offset_ns_)));
+        tap_.RenderTo(AudioTap::SamplesAt(std::min(next, RecordedAt(now))));
         if (escape_) {
           stopped_ = true;
           std::fprintf(stderr, "vorkat: %s: replay stopped by Esc\n", options_.path.c_str());
@@ -292,6 +296,16 @@ class Replayer final : public Backend {
     ReturnToStartFolder();
   }
 
+  // The inner clock when the recorded clock is at `recorded_ns`, and the other way round.
+  uint64_t InnerAt(uint64_t recorded_ns) const {
+    const int64_t inner = static_cast<int64_t>(recorded_ns) + offset_ns_;
+    return inner > 0 ? static_cast<uint64_t>(inner) : 0;
+  }
+  uint64_t RecordedAt(uint64_t inner_ns) const {
+    const int64_t recorded = static_cast<int64_t>(inner_ns) - offset_ns_;
+    return recorded > 0 ? static_cast<uint64_t>(recorded) : 0;
+  }
+
   uint64_t InnerDeadline(uint64_t deadline_ns) {
     if (deadline_ns == UINT64_MAX) return UINT64_MAX;
     if (!live_) return deadline_ns;
@@ -358,10 +372,10 @@ class Replayer final : public Backend {
   ReplayOptions options_;
   AudioTap tap_;
   uint64_t clock_ = 0;
-  uint64_t offset_ns_ = 0;  // inner clock minus recorded clock, for pacing
-  size_t next_call_ = 0;    // calls replayed so far
-  size_t run_ = 0;          // the entry of rec_.calls that holds the next call
-  int within_ = 0;          // calls of that entry already replayed
+  int64_t offset_ns_ = 0;  // inner clock minus recorded clock, for pacing
+  size_t next_call_ = 0;   // calls replayed so far
+  size_t run_ = 0;         // the entry of rec_.calls that holds the next call
+  int within_ = 0;         // calls of that entry already replayed
   size_t line_ = 0;
   uint32_t requests_ = kRequestHashStart;
   bool injecting_ = false;
@@ -399,6 +413,14 @@ std::optional<Recording> LoadRecording(const std::string& path, std::string* rea
   if (failed) return fail("cannot be read");
   // A FILE.part is what a killed run was writing: it replays up to its last whole line.
   const bool part = path.size() >= 5 && path.compare(path.size() - 5, 5, ".part") == 0;
+  return ReadRecording(std::move(bytes), reason, part);
+}
+
+std::optional<Recording> ReadRecording(std::string bytes, std::string* reason, bool part) {
+  auto fail = [reason](const std::string& why) -> std::optional<Recording> {
+    if (reason) *reason = why;
+    return std::nullopt;
+  };
   std::optional<Recording> recording = ParseRecording(bytes, reason, part);
   bytes = std::string();
   if (!recording) return recording;
