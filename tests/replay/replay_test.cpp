@@ -126,6 +126,38 @@ TEST_P(RunEndingInsideACall, ReplaysToTheSameEnd) {
 INSTANTIATE_TEST_SUITE_P(Cases, RunEndingInsideACall, ::testing::ValuesIn(kEndsInside),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A run that ends inside a call without tokens of its own, just after a whole line of calls,
+// leaves that line as its last one: it is checked where it ends, before the program draws on
+// (the title's drip draws random numbers in every pass). The recording is a real run's, cut
+// there as the run would have ended had `quit` come then.
+TEST(Replay, ARunEndingInsideACallRightAfterAWholeLineReplays) {
+  const std::string dir = bench_support::TempDir("replay-inside-line-end");
+  ASSERT_EQ(RunVorkat(dir, "--headless --record whole.vkr", "key Esc\nrun 18\nquit\n").status, 0);
+  auto rec = platform::ParseRecording(ReadFile(dir + "/whole.vkr"), nullptr);
+  ASSERT_TRUE(rec.has_value());
+  ASSERT_GE(rec->checks.size(), 3u);
+  const size_t line = rec->checks.size() - 2;  // a whole line of the drip
+  const uint64_t calls = rec->checks[line].callEnd;
+  ASSERT_EQ(calls % platform::kCallsPerLine, 0u);
+  rec->checks.resize(line + 1);
+  uint64_t kept = 0;
+  size_t runs = 0;
+  while (kept < calls) kept += rec->calls[runs++].count;
+  ASSERT_EQ(kept, calls);
+  rec->calls.resize(runs);
+  const platform::RecordedCall& last = rec->calls.back();
+  rec->keys.resize(last.firstKey + last.keyCount);
+  rec->callCount = calls;
+  rec->endInsideCall_ns = 0;
+  rec->lastCall.reset();
+  WriteFile(dir + "/cut.vkr", platform::FormatRecording(*rec));
+  ASSERT_NE(ReadFile(dir + "/cut.vkr").find(" " + std::to_string(calls) + " inside 0 "),
+            std::string::npos);
+  const Outcome replayed = RunVorkat(dir, "--headless --replay cut.vkr", "quit\n");
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(replayed.err, "");
+}
+
 // A damaged recording never plays a different game: one line on standard error, status 2.
 struct Damage {
   const char* name;
