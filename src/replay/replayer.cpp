@@ -225,22 +225,25 @@ class Replayer final : public Backend {
   void CallDone(char kind, uint64_t value, bool flag) {
     requests_ = HashRequest(requests_, kind, value, flag);
     while (line_ < rec_.checks.size() && rec_.checks[line_].callEnd == next_call_ &&
-           !(line_ + 1 == rec_.checks.size() && LastLineWrittenInsideTheLastCall())) {
+           !(line_ + 1 == rec_.checks.size() && LastLineWrittenAtTheEnd())) {
       CheckLine();
     }
   }
 
-  // The recorder writes a line when its 64th call ends, and the last one when the run ends. A
-  // run that ended inside a call wrote its last line then (with the random state of that
-  // moment), unless the line was already whole and that call had no tokens of its own: that
-  // line was written, and is checked, as its last call ended, before the program drew on.
-  bool LastLineWrittenInsideTheLastCall() const {
-    if (!rec_.lastCall || rec_.checks.empty()) return false;
-    const RecordedCall& open = *rec_.lastCall;
-    const bool tokens = open.keyCount > 0 || open.random || open.resultKind;
+  // The recorder writes a line as its 64th call ends, and the last one when the run ends (with
+  // the random state of that moment: the program may have drawn on after its last call, as the
+  // table does when a key typed ahead ends it at once). That last line is checked where the run
+  // ended (EndOfCalls, Shutdown), unless it was already whole when its last call ended and
+  // holds no tokens of a call the run ended in.
+  bool LastLineWrittenAtTheEnd() const {
+    if (rec_.checks.empty()) return false;
+    if (rec_.lastCall) {
+      const RecordedCall& open = *rec_.lastCall;
+      if (open.keyCount > 0 || open.random || open.resultKind) return true;
+    }
     const uint64_t before =
         rec_.checks.size() >= 2 ? rec_.checks[rec_.checks.size() - 2].callEnd : 0;
-    return tokens || rec_.checks.back().callEnd - before < kCallsPerLine;
+    return rec_.checks.back().callEnd - before < kCallsPerLine;
   }
 
   void CheckLine() {
