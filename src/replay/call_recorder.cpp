@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/crc32.h"
 #include "machine/keys.h"
 #include "machine/random.h"
 #include "machine/window_events.h"
@@ -147,12 +148,43 @@ void CallRecorder::FinishCall(char kind, uint64_t value, bool flag, uint64_t exp
     LineDone(encoder_->TakeLine(RandomState()));
 }
 
-std::vector<std::pair<std::string, std::optional<uint32_t>>> RecordedFileChecksums(
-    const std::vector<RecordOptions::File>& files) {
-  std::vector<std::string> paths;
-  for (const RecordOptions::File& file : files) paths.push_back(file.path);
-  auto sums = FileChecksums(paths);
-  for (size_t i = 0; i < sums.size(); ++i) sums[i].first = files[i].name;
+void CallRecorder::TrackFiles(const std::vector<RecordOptions::File>& files,
+                              const std::vector<RecordedFile>& contents) {
+  files_.clear();
+  for (size_t i = 0; i < files.size() && i < contents.size(); ++i)
+    files_.push_back({files[i].name, files[i].path, contents[i].bytes});
+}
+
+CallRecorder::TrackedFile* CallRecorder::Tracked(const char* path) {
+  for (TrackedFile& file : files_)
+    if (file.path == path) return &file;
+  return nullptr;
+}
+
+// The program reads the file next, the backend's lock held: another program may have changed
+// it since this one last saw it, and the replay must read what this one reads.
+void CallRecorder::BeginFileUpdate(const char* path) {
+  inner_->BeginFileUpdate(path);
+  TrackedFile* file = encoder_ ? Tracked(path) : nullptr;
+  if (!file) return;
+  std::optional<std::string> bytes = ReadRecordedFile(file->path);
+  if (bytes == file->seen) return;
+  file->seen = bytes;
+  LineDone(encoder_->ReadLine(encoder_->Calls(), {file->name, std::move(bytes)}));
+}
+
+// What the program wrote (if anything), before the lock goes.
+void CallRecorder::EndFileUpdate(const char* path) {
+  if (TrackedFile* file = encoder_ ? Tracked(path) : nullptr)
+    file->seen = ReadRecordedFile(file->path);
+  inner_->EndFileUpdate(path);
+}
+
+std::vector<std::pair<std::string, std::optional<uint32_t>>> CallRecorder::SeenChecksums() const {
+  std::vector<std::pair<std::string, std::optional<uint32_t>>> sums;
+  for (const TrackedFile& file : files_)
+    sums.emplace_back(file.name,
+                      file.seen ? std::optional<uint32_t>(Crc32(*file.seen)) : std::nullopt);
   return sums;
 }
 

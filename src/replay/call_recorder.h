@@ -31,8 +31,8 @@ class CallRecorder : public Backend {
   void Wait(uint64_t deadline_ns, bool wake_on_key) override;
   bool OpenAudio(AudioSource* source) override;
   bool RunInteractiveShell() override;
-  void BeginFileUpdate(const char* path) override { inner_->BeginFileUpdate(path); }
-  void EndFileUpdate(const char* path) override { inner_->EndFileUpdate(path); }
+  void BeginFileUpdate(const char* path) override;
+  void EndFileUpdate(const char* path) override;
   void SetLineEntry(bool active) override { inner_->SetLineEntry(active); }
 
  protected:
@@ -46,6 +46,13 @@ class CallRecorder : public Backend {
   virtual void LineDone(const std::string& line) = 0;
 
   Backend& Inner() { return *inner_; }
+  // The recorded files, as the recording starts with them. While an encoder is set, a read that
+  // finds one changed since the program last saw it (another program wrote it) is recorded.
+  void TrackFiles(const std::vector<RecordOptions::File>& files,
+                  const std::vector<RecordedFile>& contents);
+  // The CRC-32 of each recorded file as the program last saw it (nullopt: absent): as it read
+  // it, or wrote it.
+  std::vector<std::pair<std::string, std::optional<uint32_t>>> SeenChecksums() const;
   void SetEncoder(RecordingEncoder* encoder) { encoder_ = encoder; }
   // Keys are noted as they are delivered (the key filter) while this is on.
   void NoteKeys(bool on);
@@ -60,6 +67,12 @@ class CallRecorder : public Backend {
   uint64_t InsideNs();
 
  private:
+  struct TrackedFile {
+    std::string name;
+    std::string path;
+    std::optional<std::string> seen;
+  };
+  TrackedFile* Tracked(const char* path);
   static bool NoteKey(std::string_view key);
   uint64_t PullLimitNs();
   void BeginCall();
@@ -77,10 +90,7 @@ class CallRecorder : public Backend {
   bool audio_ok_ = false;
   uint32_t call_random_ = 0;               // the random state when the current call began
   std::optional<uint64_t> wait_deadline_;  // the deadline of the wait in progress
+  std::vector<TrackedFile> files_;
 };
-
-// The CRC-32 of each file now, under its name in the recording (nullopt: absent).
-std::vector<std::pair<std::string, std::optional<uint32_t>>> RecordedFileChecksums(
-    const std::vector<RecordOptions::File>& files);
 
 }  // namespace platform

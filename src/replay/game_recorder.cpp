@@ -53,6 +53,7 @@ class GameRecorder final : public CallRecorder {
       header.files.push_back({file.name, ReadRecordedFile(file.path)});
     header.game = std::move(game);
     text_ = encoder_.Header(header);
+    TrackFiles(options_.files, header.files);
     too_large_ = false;
     for (const std::string& key : QueuedKeyTexts()) encoder_.AddKey(key);
     encoder_.AddResult('a', AudioOpened());
@@ -70,8 +71,7 @@ class GameRecorder final : public CallRecorder {
     SetEncoder(nullptr);
     Append(encoder_.TakeLine(RandomState()));
     Append(encoder_.ResultLine(result));
-    Append(
-        encoder_.EndLine(RecordingEnd::Exit, 0, false, 0, RecordedFileChecksums(options_.files)));
+    Append(encoder_.EndLine(RecordingEnd::Exit, 0, false, 0, SeenChecksums()));
     if (too_large_) {
       if (why)
         *why =

@@ -42,6 +42,7 @@ class Recorder final : public CallRecorder {
     for (const RecordOptions::File& file : options.files)
       header.files.push_back({file.name, ReadRecordedFile(file.path)});
     Write(encoder_.Header(header));
+    TrackFiles(options.files, header.files);
     g_recorder = this;
     SetEncoder(&encoder_);
     NoteKeys(true);
@@ -101,7 +102,7 @@ class Recorder final : public CallRecorder {
     SetEncoder(nullptr);
     Write(encoder_.TakeLine(RandomState()));
     const bool inside = InCall();
-    Write(encoder_.EndLine(how, status, inside, InsideNs(), RecordedFileChecksums(options_.files)));
+    Write(encoder_.EndLine(how, status, inside, InsideNs(), SeenChecksums()));
     if (g_recorder == this) g_recorder = nullptr;
     if (!out_) return false;
     bool ok = !write_failed_;

@@ -9,6 +9,7 @@
 
 #include "backends/headless/png_io.h"
 #include "replay/recording.h"
+#include "support/bench_process.h"
 #include "support/bench_run.h"
 
 namespace {
@@ -157,6 +158,62 @@ TEST(Replay, ARunEndingInsideACallRightAfterAWholeLineReplays) {
   EXPECT_EQ(replayed.status, 0) << replayed.err;
   EXPECT_EQ(replayed.err, "");
 }
+
+// Another program changes the table while a recorded game runs: the recording holds what the
+// game read, and the replay, which has only the table of the start, ends where the run did.
+struct TableChange {
+  const char* name;
+  const char* before;  // bench commands, ending in `state`, before the other program writes
+  const char* table;   // what it writes
+  const char* after;   // then, ending in `state`
+};
+
+const TableChange kTableChanges[] = {
+    // During the game: the table fills with better scores, so the name is never asked for.
+    {"DuringTheGame",
+     "key Esc\nrun 1\nkey x\nkey x\nrun 1\nkey Enter\nrun 1\nkey x\nrun 4\nkey 0\nrun 3\n"
+     "state\n",
+     "Zed\r\n 999999 \r\nZed\r\n 999999 \r\nZed\r\n 999999 \r\nZed\r\n 999999 \r\n"
+     "Zed\r\n 999999 \r\nZed\r\n 999999 \r\nZed\r\n 999999 \r\nZed\r\n 999999 \r\n"
+     "Zed\r\n 999999 \r\nZed\r\n 999999 \r\n",
+     "key Esc\nrun 10\nkey Enter\nrun 2\nkey x\nrun 2\nstate\n"},
+    // While the name is typed: the entry goes below the other program's.
+    {"AtThePrompt",
+     "key Esc\nrun 1\nkey x\nkey x\nrun 1\nkey Enter\nrun 1\nkey x\nrun 4\nkey 0\nrun 3\n"
+     "key Esc\nrun 10\nkey Enter\nrun 2\nstate\n",
+     "Other\r\n 5 \r\n", "text Me\nkey Enter\nrun 2\nstate\n"},
+};
+
+class TableChangedDuringAGame : public ::testing::TestWithParam<TableChange> {};
+
+TEST_P(TableChangedDuringAGame, ReplaysAsTheRecordedRunRead) {
+  const TableChange& change = GetParam();
+  const std::string dir = bench_support::TempDir(std::string("replay-table-") + change.name);
+  const auto state = [](const std::string& line) {
+    return line.find("\"screen\":") != std::string::npos;
+  };
+  std::string recorded;
+  {
+    bench_support::BenchProcess bench({"--record", "game.vkr"}, dir);
+    ASSERT_TRUE(bench.Started());
+    bench.Send(change.before);
+    ASSERT_NE(bench.WaitFor(state), "") << bench.Stderr();
+    WriteFile(dir + "/vorkat.hsc", change.table);
+    bench.Send(change.after);
+    recorded = bench.WaitFor(state);
+    ASSERT_NE(recorded, "") << bench.Stderr();
+    bench.Send("quit\n");
+    ASSERT_EQ(bench.Finish(), 0) << bench.Stderr();
+  }
+  ASSERT_NE(ReadFile(dir + "/game.vkr").find("\nread vorkat.hsc "), std::string::npos);
+  const Outcome replayed = RunVorkat(dir, "--headless --replay game.vkr", "state\nquit\n");
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(replayed.err, "");
+  EXPECT_EQ(FirstLine(replayed.out), recorded) << replayed.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TableChangedDuringAGame, ::testing::ValuesIn(kTableChanges),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A damaged recording never plays a different game: one line on standard error, status 2.
 struct Damage {
