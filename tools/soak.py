@@ -20,8 +20,9 @@ import resource
 import shutil
 import subprocess
 import sys
-import threading
 import time
+
+from soak_support import Bench, Broken, run_workers
 
 GAME_KEYS = (["Left"] * 8 + ["Right"] * 8 + ["Up"] * 5 + ["Down"] * 5 + ["Enter"] * 2 +
              ["0"] * 3 + list("4568+") + ["Space"] * 2 + ["p", "F10", "F1", "F11"] +
@@ -31,23 +32,15 @@ CELL_CODES = set(range(0, 16)) | {20, 33, 44, 55}
 MAX_STEPS = 4000  # then Esc ends the game
 
 
-class Broken(Exception):
-    pass
-
-
-class Game:
+class Game(Bench):
     def __init__(self, binary, folder, recording, start_time):
-        self.proc = subprocess.Popen(
-            [binary, "--headless", "--record", recording, "--start-time", str(start_time)],
-            cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            text=True, bufsize=1, errors="replace")
+        super().__init__(binary, folder, "--record", recording, "--start-time", str(start_time))
 
     def ask(self, *commands):
         answer = None
         for command in commands:
             try:
-                self.proc.stdin.write(command + "\n")
-                self.proc.stdin.flush()
+                self.send(command)
                 line = self.proc.stdout.readline()
             except (BrokenPipeError, OSError):
                 line = ""
@@ -64,26 +57,6 @@ class Game:
 
     def state(self):
         return self.ask("state")
-
-    def stderr(self):
-        try:
-            self.proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-        return self.proc.stderr.read().strip()[-2000:]
-
-    def quit(self):
-        try:
-            self.proc.stdin.write("quit\n")
-            self.proc.stdin.close()
-        except (BrokenPipeError, OSError):
-            pass
-        try:
-            self.proc.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        return self.proc.returncode
 
 
 def check(condition, what, state):
@@ -194,7 +167,7 @@ def play(binary, folder, recording, rng):
               state)
         return steps, points
     finally:
-        status = game.quit()
+        status = game.finish()
         if status not in (0, None):
             raise Broken("the program ended with status %s: %s" % (status, game.stderr()))
 
@@ -220,59 +193,47 @@ def main():
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
     started = time.monotonic()
-    lock = threading.Lock()
-    done = {"games": 0, "steps": 0, "points": 0, "failed": None}
-    next_game = [0]
-
-    def worker(index):
-        folder = os.path.join(out, "worker-%d" % index)
+    totals = {"steps": 0, "points": 0}
+    # Each worker plays in a folder of its own, whose highscore file lives on from game to game.
+    for i in range(max(1, args.jobs)):
+        folder = os.path.join(out, "worker-%d" % i)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
-        while True:
-            with lock:
-                if done["failed"] or next_game[0] >= args.games:
-                    return
-                n = next_game[0]
-                next_game[0] += 1
-            recording = os.path.join(folder, "game-%d.vkr" % n)
-            rng = random.Random(args.seed * 1000003 + n)
-            try:
-                steps, points = play(binary, folder, recording, rng)
-                if n % 5 == 0:
-                    replay(binary, recording)
-            except Exception as e:  # a broken check, or the driver's own fault
-                with lock:
-                    if not done["failed"]:
-                        kept = os.path.join(out, "fail-%d.vkr" % n)
-                        for path in (recording, recording + ".part"):
-                            if os.path.exists(path):
-                                shutil.copy(path, kept)
-                        done["failed"] = "game %d (seed %d): %s; recording %s" % (
-                            n, args.seed, e, kept)
-                return
-            for path in (recording, recording + ".part"):
-                if os.path.exists(path):
-                    os.remove(path)
-            with lock:
-                done["games"] += 1
-                done["steps"] += steps
-                done["points"] += points
-                if done["games"] % 50 == 0:
-                    print("soak: %d games, %.0f s" % (done["games"], time.monotonic() - started),
-                          flush=True)
 
-    threads = [threading.Thread(target=worker, args=(i,)) for i in range(max(1, args.jobs))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    def recording_of(worker, n):
+        return os.path.join(out, "worker-%d" % worker, "game-%d.vkr" % n)
+
+    def case(worker, n):
+        recording = recording_of(worker, n)
+        rng = random.Random(args.seed * 1000003 + n)
+        steps, points = play(binary, os.path.dirname(recording), recording, rng)
+        if n % 5 == 0:
+            replay(binary, recording)
+        for path in (recording, recording + ".part"):
+            if os.path.exists(path):
+                os.remove(path)
+        return steps, points
+
+    def on_done(done, result):
+        totals["steps"] += result[0]
+        totals["points"] += result[1]
+        if done % 50 == 0:
+            print("soak: %d games, %.0f s" % (done, time.monotonic() - started), flush=True)
+
+    games, failure = run_workers(args.games, args.jobs, case, on_done)
     elapsed = time.monotonic() - started
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     print("soak: %d games in %.0f s (%d jobs), %d key steps, %d points in all; peak memory of one "
-          "game %.0f MB" % (done["games"], elapsed, args.jobs, done["steps"], done["points"],
-                            peak_mb))
-    if done["failed"]:
-        print("soak: FAILED at " + done["failed"])
+          "game %.0f MB" % (games, elapsed, args.jobs, totals["steps"], totals["points"], peak_mb))
+    if failure:
+        worker, n, e = failure
+        # That game's recording, whole or as far as it got, is kept.
+        kept = os.path.join(out, "fail-%d.vkr" % n)
+        recording = recording_of(worker, n)
+        for path in (recording, recording + ".part"):
+            if os.path.exists(path):
+                shutil.copy(path, kept)
+        print("soak: FAILED at game %d (seed %d): %s; recording %s" % (n, args.seed, e, kept))
         sys.exit(1)
     for i in range(max(1, args.jobs)):
         shutil.rmtree(os.path.join(out, "worker-%d" % i), ignore_errors=True)

@@ -18,18 +18,15 @@ import json
 import os
 import random
 import shutil
-import subprocess
 import sys
-import threading
 import time
+
+import soak_support
+from soak_support import Broken, run_workers
 
 TO_THE_PROMPT = ["key Esc", "run 1", "key x", "key x", "run 1", "key Enter", "run 1", "key x",
                  "run 4", "key 0", "run 3", "key Esc", "run 10", "key Enter", "run 2"]
 BASE = [("o%d" % (i + 1), 100 - 10 * i) for i in range(8)]
-
-
-class Broken(Exception):
-    pass
 
 
 def table_bytes(entries):
@@ -55,16 +52,7 @@ def read_table(path):
     return entries
 
 
-class Bench:
-    def __init__(self, binary, folder):
-        self.proc = subprocess.Popen([binary, "--headless"], cwd=folder, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                     bufsize=1, errors="replace")
-
-    def send(self, *commands):
-        self.proc.stdin.write("".join(c + "\n" for c in commands))
-        self.proc.stdin.flush()
-
+class Bench(soak_support.Bench):
     def answers(self, n):
         out = []
         for _ in range(n):
@@ -84,17 +72,9 @@ class Bench:
         self.send("text " + name, "key Enter", "run 2", "state")
 
     def finish(self):
-        try:
-            self.proc.stdin.write("quit\n")
-            self.proc.stdin.close()
-        except (BrokenPipeError, OSError):
-            pass
-        try:
-            self.proc.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        return self.proc.returncode, self.proc.stderr.read().strip()[-2000:]
+        """The exit status after `quit`, and the end of standard error."""
+        status = super().finish()
+        return status, self.stderr()
 
 
 def fresh_folder(out, name):
@@ -157,36 +137,19 @@ def kill(binary, folder, rng):
 
 
 def run_cases(binary, case, count, jobs, out, seed, label):
-    lock = threading.Lock()
-    state = {"next": 0, "done": 0, "failed": None}
-
-    def worker(index):
-        while True:
-            with lock:
-                if state["failed"] or state["next"] >= count:
-                    return
-                n = state["next"]
-                state["next"] += 1
-            folder = fresh_folder(out, "%s-%d" % (label, index))
-            try:
-                case(binary, folder, random.Random(seed * 7919 + n))
-            except Exception as e:  # a broken check, or the driver's own fault
-                with lock:
-                    if not state["failed"]:
-                        state["failed"] = "%s %d (seed %d): %s; folder %s" % (
-                            label, n, seed, e, folder)
-                return
-            shutil.rmtree(folder, ignore_errors=True)
-            with lock:
-                state["done"] += 1
+    def one(worker, n):
+        folder = fresh_folder(out, "%s-%d" % (label, worker))
+        case(binary, folder, random.Random(seed * 7919 + n))
+        shutil.rmtree(folder, ignore_errors=True)
 
     started = time.monotonic()
-    threads = [threading.Thread(target=worker, args=(i,)) for i in range(max(1, jobs))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    return state["done"], time.monotonic() - started, state["failed"]
+    done, failure = run_workers(count, jobs, one)
+    failed = None
+    if failure:
+        worker, n, e = failure
+        failed = "%s %d (seed %d): %s; folder %s" % (
+            label, n, seed, e, os.path.join(out, "%s-%d" % (label, worker)))
+    return done, time.monotonic() - started, failed
 
 
 def main():

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,25 @@ int FlockRetrying(int fd, int operation) {
     r = ::flock(fd, operation);
   } while (r != 0 && errno == EINTR);
   return r;
+}
+
+// Takes the exclusive lock on `fd`, waiting as long as it takes. While another program holds
+// it, the first kLockWaitNotice_ms are spent trying again every 50 ms; then `notice` says so
+// and the wait goes on in flock.
+int FlockExclusive(int fd, const std::string& path, const std::string& lock,
+                   LockWaitNotice notice) {
+  if (!notice) return FlockRetrying(fd, LOCK_EX);
+  constexpr int kRetry_ms = 50;
+  for (int waited_ms = 0; waited_ms < kLockWaitNotice_ms; waited_ms += kRetry_ms) {
+    if (FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK) return -1;
+    const timespec pause{0, kRetry_ms * 1000000L};
+    ::nanosleep(&pause, nullptr);
+  }
+  if (FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK) return -1;
+  notice(path, lock);
+  return FlockRetrying(fd, LOCK_EX);
 }
 
 // The hidden name a fresh temporary file of `target` starts with.
@@ -246,7 +266,7 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes)
   return "";
 }
 
-std::string LockFileForUpdate(const std::string& path) {
+std::string LockFileForUpdate(const std::string& path, LockWaitNotice notice) {
   if (HeldLocks().count(path)) return "";
   const std::string target = LinkTarget(path);
   const std::string lock = Join(FolderOf(target), "." + BaseName(target) + ".lock");
@@ -259,7 +279,7 @@ std::string LockFileForUpdate(const std::string& path) {
     ::close(fd);
     return lock + " is not a regular file";
   }
-  if (FlockRetrying(fd, LOCK_EX) != 0) {
+  if (FlockExclusive(fd, path, lock, notice) != 0) {
     const int error = errno;
     ::close(fd);
     return Cause("flock of " + lock, error);

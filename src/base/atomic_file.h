@@ -70,11 +70,17 @@ std::string FolderOf(const std::string& path);
 // cause, naming the folder whose mkdir failed.
 std::string CreateFoldersOf(const std::string& path);
 
+// Called once when a wait for the lock on `path` (its lock file `lock`) has lasted
+// kLockWaitNotice_ms; the wait goes on.
+using LockWaitNotice = void (*)(const std::string& path, const std::string& lock);
+inline constexpr int kLockWaitNotice_ms = 1000;
+
 // An exclusive advisory lock (flock) on the lock file beside the target of `path`
 // (".NAME.lock"), shared by every program writing that file. Lock waits while another program
-// holds it; it gives "" or the cause when the lock file cannot be made (the caller goes on
-// unlocked: its write will meet the same cause). Unlock releases it; both pair up per path.
-std::string LockFileForUpdate(const std::string& path);
+// holds it, however long (with `notice`, if set, after kLockWaitNotice_ms); it gives "" or the
+// cause when the lock file cannot be made (the caller goes on unlocked: its write will meet
+// the same cause). Unlock releases it; both pair up per path.
+std::string LockFileForUpdate(const std::string& path, LockWaitNotice notice = nullptr);
 void UnlockFileForUpdate(const std::string& path);
 
 }  // namespace platform

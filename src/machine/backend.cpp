@@ -9,8 +9,17 @@
 namespace platform {
 
 namespace {
+
 Backend* g_backend = nullptr;
+
+// Another program stopped while it updates the file (SIGSTOP, Ctrl+Z in a terminal) keeps this
+// one waiting; the player learns why, once.
+void SayLockWait(const std::string& path, const std::string& lock) {
+  std::fprintf(stderr, "vorkat: waiting for %s: another VORKAT holds its lock %s\n", path.c_str(),
+               lock.c_str());
 }
+
+}  // namespace
 
 void AudioSource::Advance(int frames, int rate_hz, TickSink& /*ticks*/) {
   float scratch[512];
@@ -27,7 +36,7 @@ std::unique_ptr<AudioSource> AudioSource::Playback(TickSource& /*ticks*/) const 
 
 void Backend::BeginFileUpdate(const char* path) {
   // Without the lock file the program goes on unlocked; its write then meets the same cause.
-  LockFileForUpdate(path);
+  LockFileForUpdate(path, SayLockWait);
 }
 
 void Backend::EndFileUpdate(const char* path) {

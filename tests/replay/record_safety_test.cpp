@@ -3,49 +3,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "replay/recording.h"
+#include "replay/replay_support.h"
 #include "support/bench_run.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program in `dir` with `args` and `input` on its standard input, killed after 20 s
-// (status -1). `env` goes before the command (variables, a ulimit).
-Outcome RunVorkat(const std::string& dir, const std::string& args, const std::string& input,
-                  const std::string& env = "") {
-  WriteFile(dir + "/in.txt", input);
-  const std::string command = "cd '" + dir + "' && " + env + " timeout -s KILL 20 '" +
-                              VORKAT_BINARY + "' " + args + " <in.txt >out.txt 2>err.txt";
-  const int status = std::system(command.c_str());
-  Outcome run;
-  run.status = WIFEXITED(status) && WEXITSTATUS(status) != 137 ? WEXITSTATUS(status) : -1;
-  run.out = ReadFile(dir + "/out.txt");
-  run.err = ReadFile(dir + "/err.txt");
-  return run;
-}
+using replay_support::Outcome;
+using replay_support::ReadFile;
+using replay_support::RunVorkat;
+using replay_support::WriteFile;
 
 int Lines(const std::string& text) {
   int n = 0;

@@ -3,48 +3,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "backends/headless/png_io.h"
 #include "replay/recording.h"
+#include "replay/replay_support.h"
 #include "support/bench_process.h"
 #include "support/bench_run.h"
 
 namespace {
 
+using replay_support::Outcome;
+using replay_support::ReadFile;
+using replay_support::RunVorkat;
+using replay_support::WriteFile;
+
 const std::string kData = std::string(VORKAT_SOURCE_DIR) + "/tests/replay/data/";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program in `dir` with `args`, `input` on its standard input.
-Outcome RunVorkat(const std::string& dir, const std::string& args, const std::string& input) {
-  WriteFile(dir + "/in.txt", input);
-  const std::string command =
-      "cd '" + dir + "' && '" + VORKAT_BINARY + "' " + args + " <in.txt >out.txt 2>err.txt";
-  const int status = std::system(command.c_str());
-  Outcome run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadFile(dir + "/out.txt");
-  run.err = ReadFile(dir + "/err.txt");
-  return run;
-}
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace bench_support {
 
@@ -122,6 +124,13 @@ std::string TempDir(const std::string& name) {
   std::filesystem::create_directories(dir);
   folders.dirs.push_back(dir);
   return dir.string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 std::vector<std::string> LinesStartingWith(const BenchRun& run, const std::string& prefix) {

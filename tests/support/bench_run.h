@@ -21,6 +21,9 @@ BenchRun RunBench(const std::vector<std::string>& args, const std::string& scrip
 // A fresh folder for a test's files.
 std::string TempDir(const std::string& name);
 
+// The bytes of the file at `path` ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+
 // The lines that start with `prefix`.
 std::vector<std::string> LinesStartingWith(const BenchRun& run, const std::string& prefix);
 

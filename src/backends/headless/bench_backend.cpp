@@ -1,8 +1,14 @@
 // The headless bench: virtual time driven by a command script, answers as JSON lines.
 #include "backends/headless/bench_backend.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,10 +30,37 @@ namespace platform::bench {
 
 namespace {
 
+// Set by SIGTERM or SIGHUP; the handler also writes a byte into the wake pipe, so that a bench
+// waiting for its next command (on any thread's signal) wakes up.
+volatile std::sig_atomic_t g_terminated = 0;
+int g_wake_fds[2] = {-1, -1};
+
+void OnTerminate(int /*signal*/) {
+  g_terminated = 1;
+  const int saved = errno;
+  if (g_wake_fds[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(g_wake_fds[1], &byte, 1);
+  }
+  errno = saved;
+}
+
+// SIGTERM and SIGHUP (a closed terminal) end the bench as `quit` does, at its next wait, so
+// that a recording is finished and closed. A second signal ends it at once.
+void CatchTermination() {
+  if (::pipe2(g_wake_fds, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_fds[0] = g_wake_fds[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
 class BenchBackend final : public Backend {
  public:
-  BenchBackend(std::istream& in, std::ostream& out, double start_s)
-      : in_(in), out_(out), start_s_(start_s) {
+  BenchBackend(std::istream& in, std::ostream& out, double start_s, int in_fd = -1)
+      : in_(in), out_(out), start_s_(start_s), in_fd_(in_fd) {
     SetChangeTracking(false);  // nothing is shown, so no changed rectangles are needed
   }
 
@@ -52,6 +85,7 @@ class BenchBackend final : public Backend {
       ReadCommandsUntilRun();
     }
     for (;;) {
+      if (g_terminated) EndBySignal();
       DeliverTypedKeys();
       if (wake_on_key && (QueuedKeys() > 0 || ClosePending())) break;
       if (deadline_ns <= now_ns_) break;
@@ -91,7 +125,7 @@ class BenchBackend final : public Backend {
       std::string line;
       for (;;) {
         if (in_.rdbuf()->in_avail() <= 0) out_.flush();
-        if (!std::getline(in_, line)) break;
+        if (!AwaitInput() || !std::getline(in_, line)) break;
         const Outcome outcome = HandleCommandAfterExit(line, &audio_);
         if (!outcome.reply.empty()) Answer(outcome.reply);
         if (outcome.quit) break;
@@ -112,11 +146,31 @@ class BenchBackend final : public Backend {
   // waits for each answer still gets it at once.
   void Answer(const std::string& line) { out_ << line << '\n'; }
 
+  // Sleeps until a command can be read from `in_fd_` or a termination signal came; false for
+  // the signal. A stream without a descriptor (a script file) never keeps the bench waiting.
+  bool AwaitInput() {
+    if (in_fd_ < 0 || g_terminated || in_.rdbuf()->in_avail() > 0) return !g_terminated;
+    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_wake_fds[0], POLLIN, 0}};
+    while (!g_terminated) {
+      const int n = ::poll(fds, g_wake_fds[0] >= 0 ? 2 : 1, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || fds[0].revents != 0) break;  // a command, the end or an error: getline sees it
+    }
+    return !g_terminated;
+  }
+
+  // The end after SIGTERM or SIGHUP: as `quit`, with no commands read after the exit line.
+  [[noreturn]] void EndBySignal() {
+    input_done_ = true;
+    EndProgram(0);
+  }
+
   // Executes commands until one starts a run; the end of the input is `quit`.
   void ReadCommandsUntilRun() {
     std::string line;
     for (;;) {
       if (in_.rdbuf()->in_avail() <= 0) out_.flush();
+      if (!AwaitInput()) EndBySignal();
       if (!std::getline(in_, line)) {
         input_done_ = true;
         EndProgram(0);
@@ -138,6 +192,7 @@ class BenchBackend final : public Backend {
   std::istream& in_;
   std::ostream& out_;
   double start_s_;
+  int in_fd_;  // the descriptor under `in_` when it is one that can keep the bench waiting
   uint64_t now_ns_ = 0;
   bool started_ = false;
   bool shut_down_ = false;
@@ -163,7 +218,9 @@ std::unique_ptr<Backend> MakeBenchBackend(const BenchOptions& options) {
     // commands are waiting before it writes its answers out.
     std::ios::sync_with_stdio(false);
     std::cin.tie(nullptr);
-    return bench::MakeStreamBench(std::cin, std::cout, options.startTime_s);
+    bench::CatchTermination();
+    return std::make_unique<bench::BenchBackend>(std::cin, std::cout, options.startTime_s,
+                                                 STDIN_FILENO);
   }
   std::error_code error;
   if (std::filesystem::is_directory(options.script, error)) {
@@ -177,6 +234,7 @@ std::unique_ptr<Backend> MakeBenchBackend(const BenchOptions& options) {
                  std::strerror(errno));
     return nullptr;
   }
+  bench::CatchTermination();
   return std::make_unique<bench::BenchBackend>(std::move(script), std::cout, options.startTime_s);
 }
 

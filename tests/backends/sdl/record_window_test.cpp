@@ -14,25 +14,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-using desktop_test::KeyTyper;
+using desktop_test::InFolder;
 using desktop_test::Program;
-using desktop_test::VirtualDisplay;
+using desktop_test::TimedKey;
 
 constexpr unsigned long kEscape = 0xff1b, kReturn = 0xff0d, kLeft = 0xff51, kUp = 0xff52;
 
-// Runs the test in a folder of its own: the program's highscore file goes there.
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InFolder() { std::filesystem::current_path(previous_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
+// Each test runs in a folder of its own (InFolder): the program's highscore file goes there.
+class RecordWindow : public desktop_test::OnVirtualDisplay {};
 
 std::string StateLine(const bench_support::BenchRun& run) {
   for (const std::string& line : run.lines)
@@ -40,24 +29,19 @@ std::string StateLine(const bench_support::BenchRun& run) {
   return "";
 }
 
-TEST(RecordWindow, AWindowGameReplaysOnTheBenchAndInTheWindow) {
-  if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualDisplay display;
-  std::string error;
-  ASSERT_TRUE(display.Start(error)) << error;
-  KeyTyper typer;
-  if (!typer.Open(display.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+TEST_F(RecordWindow, AWindowGameReplaysOnTheBenchAndInTheWindow) {
+  desktop_test::KeyTyper typer;
+  if (!typer.Open(display_.Name())) GTEST_SKIP() << desktop_test::kNoKeyTyper;
   const std::string dir = bench_support::TempDir("record-window");
   InFolder in_folder(dir);
   const std::string snapshot = dir + "/window.ppm";
-  const std::map<std::string, std::string> env =
-      desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot}});
+  const std::map<std::string, std::string> env = WindowEnv(snapshot);
   const std::string recording = dir + "/window.vkr";
   {
     Program program({"--record", recording}, env);
     ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
     typer.MovePointer(960, 540);  // over the window: it gets the keyboard
-    const std::pair<unsigned long, std::chrono::milliseconds> keys[] = {
+    const TimedKey keys[] = {
         {kEscape, 800ms},  {'x', 600ms},      {'x', 800ms},  // intro, title, menu
         {kReturn, 800ms},  {'x', 1500ms},                    // START, READY
         {kLeft, 150ms},    {kLeft, 150ms},    {kUp, 400ms},
@@ -66,10 +50,7 @@ TEST(RecordWindow, AWindowGameReplaysOnTheBenchAndInTheWindow) {
         {'x', 300ms},  // a name when the points earn a place (else back to the menu)
         {kReturn, 1500ms},
     };
-    for (const auto& [key, pause] : keys) {
-      typer.Chord({key});
-      std::this_thread::sleep_for(pause);
-    }
+    typer.Type(keys);
     program.Signal(SIGTERM);
     ASSERT_EQ(program.WaitExit(10s), 0) << program.Stderr();
   }
@@ -105,17 +86,12 @@ TEST(RecordWindow, AWindowGameReplaysOnTheBenchAndInTheWindow) {
 }
 
 // A closed terminal hangs the program up: it ends as with SIGTERM, with a whole recording.
-TEST(RecordWindow, AHangUpEndsTheRunWithAWholeRecording) {
-  if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualDisplay display;
-  std::string error;
-  ASSERT_TRUE(display.Start(error)) << error;
+TEST_F(RecordWindow, AHangUpEndsTheRunWithAWholeRecording) {
   const std::string dir = bench_support::TempDir("record-window-hup");
   InFolder in_folder(dir);
   const std::string snapshot = dir + "/window.ppm";
   const std::string recording = dir + "/hup.vkr";
-  Program program({"--record", recording},
-                  desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot}}));
+  Program program({"--record", recording}, WindowEnv(snapshot));
   ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
   program.Signal(SIGHUP);
   EXPECT_EQ(program.WaitExit(10s), 0) << program.Stderr();
@@ -127,19 +103,14 @@ TEST(RecordWindow, AHangUpEndsTheRunWithAWholeRecording) {
 
 // A display that goes away ends the program from inside the window library; the recording is
 // still whole.
-TEST(RecordWindow, ALostDisplayLeavesAWholeRecording) {
-  if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualDisplay display;
-  std::string error;
-  ASSERT_TRUE(display.Start(error)) << error;
+TEST_F(RecordWindow, ALostDisplayLeavesAWholeRecording) {
   const std::string dir = bench_support::TempDir("record-window-lost");
   InFolder in_folder(dir);
   const std::string snapshot = dir + "/window.ppm";
   const std::string recording = dir + "/lost.vkr";
-  Program program({"--record", recording},
-                  desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot}}));
+  Program program({"--record", recording}, WindowEnv(snapshot));
   ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
-  display.Stop();
+  display_.Stop();
   EXPECT_TRUE(program.WaitExit(10s).has_value()) << program.Stderr();
   ASSERT_TRUE(std::filesystem::exists(recording)) << program.Stderr();
   EXPECT_FALSE(std::filesystem::exists(recording + ".part"));

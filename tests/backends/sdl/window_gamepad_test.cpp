@@ -19,9 +19,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using desktop_test::KeyTyper;
+using desktop_test::InFolder;
 using desktop_test::Program;
-using desktop_test::VirtualDisplay;
 
 // Writes the virtual pad's commands to the program's FIFO, one line each. The program opens
 // the FIFO once its window is up; until then (at most `timeout`) there is no reader.
@@ -61,26 +60,9 @@ class PadScript {
   std::FILE* out_ = nullptr;
 };
 
-class InFolder {
- public:
-  explicit InFolder(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~InFolder() { std::filesystem::current_path(previous_); }
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
+class WindowGamepad : public desktop_test::OnVirtualDisplayWithKeys {};
 
- private:
-  std::filesystem::path previous_;
-};
-
-TEST(WindowGamepad, AGamePlayedWithAPadAloneReplaysOnTheBench) {
-  if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualDisplay display;
-  std::string error;
-  ASSERT_TRUE(display.Start(error)) << error;
-  KeyTyper typer;
-  if (!typer.Open(display.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+TEST_F(WindowGamepad, AGamePlayedWithAPadAloneReplaysOnTheBench) {
   const std::string dir = bench_support::TempDir("window-gamepad");
   InFolder in_folder(dir);
   const std::string fifo = dir + "/pad";
@@ -89,14 +71,14 @@ TEST(WindowGamepad, AGamePlayedWithAPadAloneReplaysOnTheBench) {
   {
     Program program(
         {"--record", recording},
-        desktop_test::WindowEnv(display, {{"VORKAT_TEST_PAD", fifo}, {"XDG_DATA_HOME", dir}}));
+        desktop_test::WindowEnv(display_, {{"VORKAT_TEST_PAD", fifo}, {"XDG_DATA_HOME", dir}}));
     // No snapshots: writing one after every present would slow the program down.
     PadScript pad(fifo, 30s);
     ASSERT_TRUE(pad.Ok()) << program.Stderr();
-    typer.MovePointer(960, 540);  // over the window: it has the focus, which pads need
-    pad.Say("plug", 500ms);       // plugged in while the program runs
-    pad.Tap("b", 800ms);          // B skips the intro
-    pad.Tap("a", 600ms);          // A ends each phase of the title
+    typer_.MovePointer(960, 540);  // over the window: it has the focus, which pads need
+    pad.Say("plug", 500ms);        // plugged in while the program runs
+    pad.Tap("b", 800ms);           // B skips the intro
+    pad.Tap("a", 600ms);           // A ends each phase of the title
     pad.Tap("a", 800ms);
     pad.Tap("b", 500ms);            // nothing in the main menu
     pad.Tap("start", 800ms);        // START

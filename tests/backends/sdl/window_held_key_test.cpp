@@ -14,27 +14,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(WindowHeldKeyTest, TheDesktopsAutorepeatIsIgnored) {
-  if (desktop_test::VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-  desktop_test::VirtualDisplay display;
-  std::string error;
-  ASSERT_TRUE(display.Start(error)) << error;
-  desktop_test::KeyTyper typer;
-  if (!typer.Open(display.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+class WindowHeldKeyTest : public desktop_test::OnVirtualDisplayWithKeys {};
 
+TEST_F(WindowHeldKeyTest, TheDesktopsAutorepeatIsIgnored) {
   const std::string snapshot = desktop_test::TempPath("held.ppm");
   const std::string log = desktop_test::TempPath("held.log");
-  desktop_test::Program program({},
-                                desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot},
-                                                                  {"VORKAT_TEST_SCREEN", "640"},
-                                                                  {"VORKAT_TEST_KEYLOG", log}}));
+  desktop_test::Program program(
+      {}, desktop_test::WindowEnv(display_, {{"VORKAT_DUMP_PRESENT", snapshot},
+                                             {"VORKAT_TEST_SCREEN", "640"},
+                                             {"VORKAT_TEST_KEYLOG", log}}));
   ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
-  typer.MovePointer(960, 540);
+  typer_.MovePointer(960, 540);
   // Held for 1.5 s: the X server repeats it about twenty times in that time.
-  typer.Press('a');
+  typer_.Press('a');
   std::this_thread::sleep_for(1500ms);
-  typer.Release('a');
-  typer.Chord({'b'});
+  typer_.Release('a');
+  typer_.Chord({'b'});
   std::string text;
   for (auto until = std::chrono::steady_clock::now() + 10s;
        text.find("c 98") == std::string::npos && std::chrono::steady_clock::now() < until;) {

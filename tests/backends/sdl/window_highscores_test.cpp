@@ -18,13 +18,11 @@ using namespace std::chrono_literals;
 
 constexpr unsigned long kEscape = 0xff1b, kReturn = 0xff0d, kX = 0x78, kZero = 0x30;
 
-class WindowHighscoresTest : public ::testing::Test {
+class WindowHighscoresTest : public desktop_test::OnVirtualDisplayWithKeys {
  protected:
   void SetUp() override {
-    if (desktop_test::VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    std::string error;
-    ASSERT_TRUE(display_.Start(error)) << error;
-    if (!typer_.Open(display_.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is missing";
+    OnVirtualDisplayWithKeys::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     home_ = desktop_test::TempPath("home");
     std::filesystem::create_directories(home_);
   }
@@ -49,8 +47,6 @@ class WindowHighscoresTest : public ::testing::Test {
     return program.Stderr();
   }
 
-  desktop_test::VirtualDisplay display_;
-  desktop_test::KeyTyper typer_;
   std::string home_;
 };
 

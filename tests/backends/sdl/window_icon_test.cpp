@@ -64,28 +64,26 @@ std::string DesktopEntry(const std::string& key) {
   return "";
 }
 
-TEST(WindowIconTest, TheWindowShowsTheInstalledIconAndNamesTheDesktopEntry) {
-  if (desktop_test::VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+class WindowIconTest : public desktop_test::OnVirtualDisplay {};
+
+TEST_F(WindowIconTest, TheWindowShowsTheInstalledIconAndNamesTheDesktopEntry) {
   if (std::system("command -v xprop >/dev/null") != 0) GTEST_SKIP() << "xprop is not installed";
-  desktop_test::VirtualDisplay display;
-  std::string error;
-  ASSERT_TRUE(display.Start(error)) << error;
 
   const std::string binary = VORKAT_BINARY;
   const std::string png = binary.substr(0, binary.rfind('/')) + "/generated/icons/64x64.png";
   platform::RgbImage installed;
   ASSERT_TRUE(platform::bench::ReadPng(png, installed)) << png;
 
-  desktop_test::Program program({}, desktop_test::WindowEnv(display));
+  desktop_test::Program program({}, desktop_test::WindowEnv(display_));
   std::vector<unsigned long> icon;
   for (auto until = std::chrono::steady_clock::now() + 30s;
        icon.empty() && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(100ms);
-    icon = WindowIcon(display.Name());
+    icon = WindowIcon(display_.Name());
   }
   // The desktop finds the entry by the window's class (and on Wayland by its app id, the
   // entry's name, which the Wayland test checks).
-  const std::string window_class = WindowProperty(display.Name(), "WM_CLASS");
+  const std::string window_class = WindowProperty(display_.Name(), "WM_CLASS");
   program.Signal(SIGTERM);
   EXPECT_EQ(program.WaitExit(10s), 0) << program.Stderr();
   EXPECT_EQ(DesktopEntry("StartupWMClass"), "org.vorkat.Vorkat");

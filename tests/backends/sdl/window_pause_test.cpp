@@ -39,29 +39,26 @@ long Coloured(const desktop_test::Image& image) {
   return coloured;
 }
 
-TEST(WindowPauseTest, TheTitleSaysHowToGoOnAndThePictureStaysGrey) {
-  if (desktop_test::VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is missing";
-  desktop_test::VirtualDisplay display;
-  std::string error;
-  ASSERT_TRUE(display.Start(error)) << error;
-  desktop_test::KeyTyper typer;
-  if (!typer.Open(display.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is missing";
+class WindowPauseTest : public desktop_test::OnVirtualDisplayWithKeys {};
 
-  const std::string snapshot = desktop_test::TempPath("pause-" + display.Name().substr(1) + ".ppm");
+TEST_F(WindowPauseTest, TheTitleSaysHowToGoOnAndThePictureStaysGrey) {
+  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is missing";
+
+  const std::string snapshot =
+      desktop_test::TempPath("pause-" + display_.Name().substr(1) + ".ppm");
   desktop_test::Program program(
-      {"--mute"}, desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot}}));
+      {"--mute"}, desktop_test::WindowEnv(display_, {{"VORKAT_DUMP_PRESENT", snapshot}}));
   ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
-  EXPECT_EQ(WindowTitle(display.Name()), "VORKAT");
-  typer.MovePointer(960, 540);
+  EXPECT_EQ(WindowTitle(display_.Name()), "VORKAT");
+  typer_.MovePointer(960, 540);
   // The intro, the title's two phases, START, READY and its spark: the game runs.
   for (unsigned long key : {kEscape, kX, kX, kReturn, kX, kX}) {
-    typer.Chord({key});
+    typer_.Chord({key});
     std::this_thread::sleep_for(1500ms);
   }
   ASSERT_GT(Coloured(*desktop_test::ReadPpm(snapshot)), 0) << "the game's colours";
 
-  typer.Chord({kP});
+  typer_.Chord({kP});
   std::optional<desktop_test::Image> grey;
   for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
        std::this_thread::sleep_for(50ms)) {
@@ -70,17 +67,17 @@ TEST(WindowPauseTest, TheTitleSaysHowToGoOnAndThePictureStaysGrey) {
   }
   ASSERT_TRUE(grey.has_value());
   EXPECT_EQ(Coloured(*grey), 0) << "the pause greys the whole picture";
-  EXPECT_EQ(WindowTitle(display.Name()), "VORKAT (paused: press a key)");
+  EXPECT_EQ(WindowTitle(display_.Name()), "VORKAT (paused: press a key)");
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(desktop_test::ReadPpm(snapshot), grey) << "nothing moves while paused";
-  EXPECT_EQ(WindowTitle(display.Name()), "VORKAT (paused: press a key)");
+  EXPECT_EQ(WindowTitle(display_.Name()), "VORKAT (paused: press a key)");
 
-  typer.Chord({kX});  // any key goes on
+  typer_.Chord({kX});  // any key goes on
   std::string title;
   for (auto end = std::chrono::steady_clock::now() + 10s;
        title != "VORKAT" && std::chrono::steady_clock::now() < end;
        std::this_thread::sleep_for(50ms))
-    title = WindowTitle(display.Name());
+    title = WindowTitle(display_.Name());
   EXPECT_EQ(title, "VORKAT");
   long coloured = 0;
   for (auto end = std::chrono::steady_clock::now() + 10s;

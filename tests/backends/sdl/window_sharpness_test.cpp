@@ -23,23 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 using desktop_test::Image;
 using desktop_test::Program;
-using desktop_test::VirtualDisplay;
 
 constexpr auto kStartTimeout = 30s;
 constexpr int kWindowW = 1280, kWindowH = 960;  // the default size on a 1920x1080 screen
 
-class WindowSharpness : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    std::string error;
-    ASSERT_TRUE(display_.Start(error)) << error;
-  }
-  std::map<std::string, std::string> WindowEnv(const std::string& snapshot) const {
-    return desktop_test::WindowEnv(display_, {{"VORKAT_DUMP_PRESENT", snapshot}});
-  }
-  VirtualDisplay display_;
-};
+class WindowSharpness : public desktop_test::OnVirtualDisplay {};
 
 // The ink of the output pixels [first, last] of a row or column: full white counts 1.
 double Ink(const Image& image, bool across, int line, int first, int last) {
@@ -137,7 +125,7 @@ std::vector<std::vector<Box>> ReadPresentLog(const std::string& path) {
 // pixels that change, and every pixel that changes colour lies in them.
 TEST_F(WindowSharpness, AColourChangePresentsOnlyThePixelsOfTheChangedAttributes) {
   desktop_test::KeyTyper typer;
-  if (!typer.Open(display_.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+  if (!typer.Open(display_.Name())) GTEST_SKIP() << desktop_test::kNoKeyTyper;
   const std::string snapshot = desktop_test::TempPath("cycling.ppm");
   const std::string log = desktop_test::TempPath("presents.log");
   auto env = WindowEnv(snapshot);

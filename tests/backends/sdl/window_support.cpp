@@ -397,4 +397,27 @@ void KeyTyper::Release(unsigned long keysym) {
   Symbol<SyncFn>(x11_, "XSync")(display_, 0);
 }
 
+void KeyTyper::Type(std::span<const TimedKey> keys) {
+  for (const auto& [key, pause] : keys) {
+    Chord({key});
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+void OnVirtualDisplay::SetUp() {
+  if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  std::string error;
+  ASSERT_TRUE(display_.Start(error)) << error;
+}
+
+std::map<std::string, std::string> OnVirtualDisplay::WindowEnv(const std::string& snapshot) const {
+  return desktop_test::WindowEnv(display_, {{"VORKAT_DUMP_PRESENT", snapshot}});
+}
+
+void OnVirtualDisplayWithKeys::SetUp() {
+  OnVirtualDisplay::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  if (!typer_.Open(display_.Name())) GTEST_SKIP() << kNoKeyTyper;
+}
+
 }  // namespace desktop_test

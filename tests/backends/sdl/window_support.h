@@ -1,13 +1,17 @@
 // Helpers of the window tests: a private Xvfb server, the program as a child, snapshots, XTest.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace desktop_test {
@@ -108,6 +112,9 @@ std::string TempPath(const std::string& name);
 // Polls `path` until a readable snapshot is there, up to `timeout`.
 std::optional<Image> WaitForSnapshot(const std::string& path, std::chrono::milliseconds timeout);
 
+// A key to type and the time to wait after it.
+using TimedKey = std::pair<unsigned long, std::chrono::milliseconds>;
+
 // Types keys into a display through the XTest extension (loaded at run time).
 class KeyTyper {
  public:
@@ -121,11 +128,50 @@ class KeyTyper {
   // autorepeat says).
   void Press(unsigned long keysym);
   void Release(unsigned long keysym);
+  // Types each key alone (X keysyms), waiting its pause after it.
+  void Type(std::span<const TimedKey> keys);
 
  private:
   void* x11_ = nullptr;
   void* xtst_ = nullptr;
   void* display_ = nullptr;
+};
+
+// The reason a test skips when XTest cannot be loaded.
+inline constexpr const char* kNoKeyTyper = "libXtst (package libxtst6) is not available";
+
+// A window test on a private Xvfb (skipped where Xvfb is not installed).
+class OnVirtualDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // The environment of a program that opens its window on the display and writes its picture
+  // after every present to `snapshot`.
+  std::map<std::string, std::string> WindowEnv(const std::string& snapshot) const;
+
+  VirtualDisplay display_;
+};
+
+// The same with keys typed into the display (skipped where XTest cannot be loaded).
+class OnVirtualDisplayWithKeys : public OnVirtualDisplay {
+ protected:
+  void SetUp() override;
+
+  KeyTyper typer_;
+};
+
+// Makes `dir` the current folder for its lifetime (the bench and the program started from the
+// test keep their highscore file there).
+class InFolder {
+ public:
+  explicit InFolder(const std::string& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(previous_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
 };
 
 }  // namespace desktop_test

@@ -25,7 +25,6 @@ using namespace std::chrono_literals;
 using desktop_test::Image;
 using desktop_test::KeyTyper;
 using desktop_test::Program;
-using desktop_test::VirtualDisplay;
 using desktop_test::WaylandCompositor;
 
 constexpr auto kStartTimeout = 30s;  // generous: sanitizer builds start slowly on a busy machine
@@ -112,21 +111,7 @@ std::vector<bool> WatchSnapshots(const std::string& path, const std::vector<Imag
   return seen;
 }
 
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    std::string error;
-    ASSERT_TRUE(display_.Start(error)) << error;
-  }
-
-  // The environment of a program that must open its window on our display.
-  std::map<std::string, std::string> WindowEnv(const std::string& snapshot) const {
-    return desktop_test::WindowEnv(display_, {{"VORKAT_DUMP_PRESENT", snapshot}});
-  }
-
-  VirtualDisplay display_;
-};
+class WindowTest : public desktop_test::OnVirtualDisplay {};
 
 struct PictureCase {
   const char* pattern;
@@ -363,7 +348,7 @@ class WaylandPictureTest : public WaylandWindowTest,
 TEST_P(WaylandPictureTest, ShowsThePictureAsOnX11PushesOnlyChangesAndTakesKeys) {
   const bool own_surface = *GetParam() == '\0';
   KeyTyper typer;
-  if (!typer.Open(display_.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+  if (!typer.Open(display_.Name())) GTEST_SKIP() << desktop_test::kNoKeyTyper;
   platform::Screen screen;
   ASSERT_TRUE(platform::sdl::MakeTestPattern("blink", screen));
   const Image on = Expected(screen, {true, true}, kTwice);
@@ -474,7 +459,7 @@ TEST_F(WaylandWindowTest, AWindowThatCannotShowPicturesSaysSoAndEndsWithStatusOn
 
 TEST_F(WindowTest, KeysArriveAsTheProgramsCodesOnce) {
   KeyTyper typer;
-  if (!typer.Open(display_.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+  if (!typer.Open(display_.Name())) GTEST_SKIP() << desktop_test::kNoKeyTyper;
   const std::string snapshot = desktop_test::TempPath("keys.ppm");
   const std::string log = desktop_test::TempPath("keys.log");
   auto env = WindowEnv(snapshot);

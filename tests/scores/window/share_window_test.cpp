@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "backends/sdl/window_support.h"
 #include "scores/scores_support.h"
@@ -14,31 +13,25 @@
 namespace {
 
 using namespace std::chrono_literals;
-using desktop_test::KeyTyper;
 using desktop_test::Program;
-using desktop_test::VirtualDisplay;
+using desktop_test::TimedKey;
 
 constexpr unsigned long kEscape = 0xff1b, kReturn = 0xff0d;
 
-TEST(ShareWindow, AWindowGameIsStoredWithTheScoreItsReplayGives) {
-  if (VirtualDisplay::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-  VirtualDisplay display;
-  std::string error;
-  ASSERT_TRUE(display.Start(error)) << error;
-  KeyTyper typer;
-  if (!typer.Open(display.Name())) GTEST_SKIP() << "libXtst (package libxtst6) is not available";
+class ShareWindow : public desktop_test::OnVirtualDisplayWithKeys {};
+
+TEST_F(ShareWindow, AWindowGameIsStoredWithTheScoreItsReplayGives) {
   const std::string dir = scores_support::TempDir("share-window");
   scores_support::Service service(dir + "/scores.db", {"--rate", "0"});
   ASSERT_TRUE(service.ok());
   const std::string snapshot = dir + "/window.ppm";
   // The window keeps its table in this test's folder.
-  std::map<std::string, std::string> env =
-      desktop_test::WindowEnv(display, {{"VORKAT_DUMP_PRESENT", snapshot}});
+  std::map<std::string, std::string> env = WindowEnv(snapshot);
   env["XDG_DATA_HOME"] = dir;
   Program program({"--share", service.url()}, env);
   ASSERT_TRUE(desktop_test::WaitForSnapshot(snapshot, 30s).has_value()) << program.Stderr();
-  typer.MovePointer(960, 540);
-  const std::pair<unsigned long, std::chrono::milliseconds> keys[] = {
+  typer_.MovePointer(960, 540);
+  const TimedKey keys[] = {
       {kEscape, 800ms},  {'x', 600ms},      {'x', 800ms},       // intro, title, menu
       {kReturn, 800ms},  {'x', 1500ms},                         // START, READY
       {'0', 1500ms},     {'0', 1500ms},     {kEscape, 4000ms},  // two pieces, the end
@@ -46,10 +39,7 @@ TEST(ShareWindow, AWindowGameIsStoredWithTheScoreItsReplayGives) {
       {'w', 300ms},      {kReturn, 1500ms},                     // the name
       {'x', 1500ms},                                            // the table; back to the menu
   };
-  for (const auto& [key, pause] : keys) {
-    typer.Chord({key});
-    std::this_thread::sleep_for(pause);
-  }
+  typer_.Type(keys);
   program.Signal(SIGTERM);  // the program ends once the game has been sent
   ASSERT_EQ(program.WaitExit(30s), 0) << program.Stderr();
   EXPECT_NE(program.Stderr().find("vorkat: --share: stored as game 1, rank 1 with "),
