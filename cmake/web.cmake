@@ -13,20 +13,22 @@ if(NOT EXISTS "${VORKAT_HOST_MAKE_ICONS}")
 endif()
 
 file(GLOB VORKAT_WEB_SOURCES CONFIGURE_DEPENDS "${web_dir}/*.cpp")
-list(REMOVE_ITEM VORKAT_WEB_SOURCES "${web_dir}/web_test_hooks.cpp")
+list(REMOVE_ITEM VORKAT_WEB_SOURCES "${web_dir}/web_test_hooks.cpp" "${web_dir}/web_watch.cpp")
 
 # Functions of the page that sleep: the program's stack is unwound while they wait.
 set(web_async_imports
     "vorkat_web_sleep,vorkat_web_begin_file_update,vorkat_web_end_file_update")
 
-function(vorkat_web_page target output_dir)
-  add_executable(${target} src/app/main.cpp ${VORKAT_WEB_SOURCES} ${ARGN})
+# The program as the page runs it: `target` writes NAME.js and NAME.wasm into `output_dir`,
+# with the factory `export_name` (the page makes a new instance for each run).
+function(vorkat_web_program target name export_name output_dir)
   target_compile_definitions(${target} PRIVATE ${VORKAT_PROGRAM_DEFINITIONS})
   target_link_libraries(${target} PRIVATE vorkat_core)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME vorkat SUFFIX ".js"
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".js"
                                              RUNTIME_OUTPUT_DIRECTORY "${output_dir}")
   target_link_options(${target} PRIVATE
     "SHELL:--js-library ${web_dir}/vorkat_library.js"
+    "SHELL:--js-library ${web_dir}/vorkat_sound.js"
     "SHELL:--js-library ${web_dir}/vorkat_gamepad.js"
     "SHELL:--js-library ${web_dir}/share_library.js"
     -lidbfs.js
@@ -41,12 +43,18 @@ function(vorkat_web_page target output_dir)
     -Oz
     -sINITIAL_MEMORY=33554432
     "-sEXPORTED_RUNTIME_METHODS=[]"
-    # The page makes a new instance for each run ("Play again" after the program ended).
     -sMODULARIZE=1
-    -sEXPORT_NAME=createVorkat)
+    -sEXPORT_NAME=${export_name})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${web_dir}/vorkat_library.js"
+                                                           "${web_dir}/vorkat_sound.js"
                                                            "${web_dir}/vorkat_gamepad.js"
                                                            "${web_dir}/share_library.js")
+endfunction()
+
+function(vorkat_web_page target output_dir)
+  add_executable(${target} src/app/main.cpp ${VORKAT_WEB_SOURCES} ${ARGN})
+  # A new instance for each run ("Play again" after the program ended).
+  vorkat_web_program(${target} vorkat createVorkat "${output_dir}")
 
   # The page beside them, copied again whenever they change: the page, its touch controls, the
   # web app manifest, the icons (drawn by the host build's make_icons, as the desktop's are) and
@@ -89,3 +97,32 @@ endfunction()
 
 vorkat_web_page(vorkat "${VORKAT_WEB_OUTPUT_DIR}")
 vorkat_web_page(vorkat_test_page "${VORKAT_WEB_TEST_OUTPUT_DIR}" "${web_dir}/web_test_hooks.cpp")
+
+# The replay viewer, which the page loads only to watch a game of its shared table (watch.js,
+# index.html?watch=ID): the program with the replayer, as vorkat-viewer.js and .wasm, so that
+# the game's own first load stays as small as it is. It goes beside both pages; the service
+# worker does not keep it (a game to watch comes from the network anyway).
+add_executable(vorkat_viewer src/app/main.cpp ${VORKAT_WEB_SOURCES} "${web_dir}/web_watch.cpp")
+vorkat_web_program(vorkat_viewer vorkat-viewer createVorkatViewer "${VORKAT_WEB_OUTPUT_DIR}")
+target_compile_definitions(vorkat_viewer PRIVATE VORKAT_WEB_VIEWER)
+target_link_options(vorkat_viewer PRIVATE "SHELL:--js-library ${web_dir}/watch_library.js")
+set_property(TARGET vorkat_viewer APPEND PROPERTY LINK_DEPENDS "${web_dir}/watch_library.js")
+set(viewer_outputs "")
+foreach(name IN ITEMS watch.js)
+  add_custom_command(OUTPUT "${VORKAT_WEB_OUTPUT_DIR}/${name}" "${VORKAT_WEB_TEST_OUTPUT_DIR}/${name}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${web_dir}/${name}" "${VORKAT_WEB_OUTPUT_DIR}/${name}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${web_dir}/${name}" "${VORKAT_WEB_TEST_OUTPUT_DIR}/${name}"
+    DEPENDS "${web_dir}/${name}"
+    COMMENT "Copying ${name} for the viewer")
+  list(APPEND viewer_outputs "${VORKAT_WEB_OUTPUT_DIR}/${name}" "${VORKAT_WEB_TEST_OUTPUT_DIR}/${name}")
+endforeach()
+add_custom_command(OUTPUT "${VORKAT_WEB_TEST_OUTPUT_DIR}/vorkat-viewer.js"
+                          "${VORKAT_WEB_TEST_OUTPUT_DIR}/vorkat-viewer.wasm"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${VORKAT_WEB_TEST_OUTPUT_DIR}"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${VORKAT_WEB_OUTPUT_DIR}/vorkat-viewer.js"
+          "${VORKAT_WEB_OUTPUT_DIR}/vorkat-viewer.wasm" "${VORKAT_WEB_TEST_OUTPUT_DIR}/"
+  DEPENDS vorkat_viewer "$<TARGET_FILE:vorkat_viewer>"
+  COMMENT "Copying the viewer beside the test page")
+add_custom_target(vorkat_viewer_files ALL DEPENDS ${viewer_outputs}
+                  "${VORKAT_WEB_TEST_OUTPUT_DIR}/vorkat-viewer.js"
+                  "${VORKAT_WEB_TEST_OUTPUT_DIR}/vorkat-viewer.wasm")

@@ -297,13 +297,53 @@ std::unique_ptr<platform::Backend> ShareFromPage(std::unique_ptr<platform::Backe
 }
 #endif
 
+#ifdef VORKAT_WEB_VIEWER
+// The page's replay viewer: plays the game the page fetched from its shared table at the
+// recorded pace, with its sound, and ends where the game ended. A recording that cannot be
+// played ends the program with status 2 and one line that says why; the replay's own checks
+// end it the same way when the game goes another way.
+[[noreturn]] void WatchInPage(std::unique_ptr<platform::Backend> backend, const Options& options) {
+  backend = platform::WebWatchingBackend(std::move(backend));
+  platform::SetBackend(backend.get());
+  std::string why;
+  auto bytes = platform::WebWatchedRecording();
+  std::optional<platform::Recording> recording;
+  if (!bytes) {
+    why = "the page has no recording to play";
+  } else {
+    recording = platform::ReadRecording(std::move(*bytes), &why);
+  }
+  app::GameResult result;
+  if (recording && (recording->game.empty() || !app::ValidGameStartWords(recording->game, &why) ||
+                    !app::ParseGameResultWords(recording->result, result))) {
+    if (why.empty()) why = "it is not the recording of one whole game";
+    recording.reset();
+  }
+  if (!recording) {
+    std::fprintf(stderr, "vorkat: the recording cannot be played: %s\n", why.c_str());
+    platform::EndProgram(2);
+  }
+  platform::WebWatchBegins(result.name, result.points, result.lines);
+  const std::vector<std::string> words = recording->game;
+  backend =
+      platform::MakeReplayer(std::move(backend), std::move(*recording), {"the recording", true});
+  // The replay's table is the recorded copy in its scratch folder; the page's is never touched.
+  pages::SetHighscoreFile(platform::ReplayScratchFolder() + "/" + pages::kHighscoreFileName, false);
+  platform::SetBackend(backend.get());
+  platform::SetFailureSink(platform::ErrorPolicy);
+  platform::SetKeyRepeat(options.keyRepeat);
+  platform::SetPauseWhenAway(options.focusPause);
+  app::PlayOneGame(words);
+}
+#endif
+
 // Reads the recording to replay, from a file or (outside the browser) a shared table's address.
 std::optional<platform::Recording> ReadReplay(const std::string& source, std::string* reason) {
 #ifndef __EMSCRIPTEN__
   if (share::IsUrl(source)) {
-    const auto bytes = share::Download(source, kMaxDownloadBytes, reason);
+    auto bytes = share::Download(source, kMaxDownloadBytes, reason);
     if (!bytes) return std::nullopt;
-    return platform::ParseRecording(*bytes, reason);
+    return platform::ReadRecording(std::move(*bytes), reason);
   }
 #endif
   return platform::LoadRecording(source, reason);
@@ -331,6 +371,9 @@ int main(int argc, char** argv) {
 #endif
   // The bench fails to start only on its script, a usage error; the window on the display.
   if (!backend) return options.headless ? 2 : 1;
+#ifdef VORKAT_WEB_VIEWER
+  WatchInPage(std::move(backend), options);
+#endif
   // The table's file: a replay reads the recorded copy in its scratch folder; the bench keeps
   // its table in the current directory, so that scripted runs stay apart.
   if (replay) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "machine/backend.h"
@@ -41,5 +42,13 @@ std::unique_ptr<Backend> MakeWebBackend();
 // empty recording, and why, for a game that could not be recorded.
 bool WebPageShares();
 void WebShareGame(const std::string& recording, const std::string& why);
+
+// The page's replay viewer (vorkat-viewer): the page's backend `page` as the viewer uses it
+// (the page's stored files left alone), the recording of the game the page fetched to watch
+// (nullopt: none), and telling the page the recorded name (code page 437), points and lines as
+// the game begins to play.
+std::unique_ptr<Backend> WebWatchingBackend(std::unique_ptr<Backend> page);
+std::optional<std::string> WebWatchedRecording();
+void WebWatchBegins(const std::string& name_cp437, long points, long lines);
 
 }  // namespace platform

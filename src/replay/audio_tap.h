@@ -36,6 +36,10 @@ class AudioTap final : public AudioSource {
   uint64_t Rendered() const { return rendered_; }
   // From now on the backend renders the source itself (after a replay has handed over).
   void PassThrough();
+  // From now on Render plays from the ring on every thread, the program's too: for a backend
+  // that takes the sound on the program's thread in real time (the page) while the program
+  // renders it at the recorded pace.
+  void PlayFromRingOnEveryThread() { program_thread_ = std::thread::id(); }
 
   void Render(float* out, int frames, int rate_hz) override;
   // A device's thread plays the sound: the program must render it on time.
@@ -56,7 +60,7 @@ class AudioTap final : public AudioSource {
   bool Pop(float& sample);
 
   std::function<uint64_t()> pull_limit_;
-  std::thread::id program_thread_;
+  std::thread::id program_thread_;  // none: every caller of Render plays from the ring
   AudioSource* source_ = nullptr;
   uint64_t rendered_ = 0;  // program's thread only
   std::atomic<bool> pass_through_{false};

@@ -36,6 +36,9 @@ struct ReplayOptions {
 
 // Reads and checks a whole recording; on failure gives nullopt and a one-line reason.
 std::optional<Recording> LoadRecording(const std::string& path, std::string* reason);
+// The same for the bytes of a recording fetched from elsewhere (an address, the page); `part`:
+// the bytes are what a killed run was writing, up to its last whole line.
+std::optional<Recording> ReadRecording(std::string bytes, std::string* reason, bool part = false);
 
 // Plays `recording` to the program through `inner`: the recorded clock, keys and results, the
 // recorded files in a scratch folder that becomes the current directory. The user's keys are

@@ -40,8 +40,9 @@ class Replayer final : public Backend {
         options_(options),
         tap_([this] { return AudioTap::SamplesAt(NowNs()); }) {
     clock_ = rec_.clock0_ns;
-    const uint64_t inner_now = inner_->NowNs();
-    offset_ns_ = inner_now > clock_ ? inner_now - clock_ : 0;
+    // A recording of one game starts far into its run: the replay plays from its first call
+    // on, whatever the inner clock says (a page's clock stands at 0 until its first click).
+    offset_ns_ = static_cast<int64_t>(inner_->NowNs()) - static_cast<int64_t>(clock_);
     EnterScratchFolder();
     g_replayer = this;
     SetKeyFilter(&Replayer::FilterKey);
@@ -82,6 +83,9 @@ class Replayer final : public Backend {
     // clock without synthesising the sound before the game.
     if (!rec_.game.empty()) tap_.SkipTo(AudioTap::SamplesAt(clock_));
     tap_.RenderTo(AudioTap::SamplesAt(clock_));
+    // At the recorded pace the backend plays what the replay rendered, as a sound device's
+    // thread does, also when it takes the sound on the program's thread (the page).
+    if (options_.paced) tap_.PlayFromRingOnEveryThread();
     inner_->OpenAudio(&tap_);  // the sound plays whatever the recorded result was
     return NonWaitCall('a');
   }
@@ -91,7 +95,25 @@ class Replayer final : public Backend {
     return NonWaitCall('h');  // the shell is not started again: only its result counts
   }
 
-  void BeginFileUpdate(const char* path) override { inner_->BeginFileUpdate(path); }
+  // The program reads a recorded file next: where the recorded run found it changed by
+  // another program, the scratch folder's copy becomes what that run read.
+  void BeginFileUpdate(const char* path) override {
+    inner_->BeginFileUpdate(path);
+    if (live_ || next_read_ >= rec_.reads.size()) return;
+    const RecordedRead& read = rec_.reads[next_read_];
+    if (read.calls != next_call_ || std::filesystem::path(path).filename() != read.file.name)
+      return;
+    ++next_read_;
+    const std::string copy = (scratch_dir_ / read.file.name).string();
+    std::string cause;
+    std::error_code ec;
+    if (read.file.bytes) {
+      cause = WriteFileAtomically(copy, *read.file.bytes);
+    } else if (!std::filesystem::remove(copy, ec) && ec) {
+      cause = ec.message();
+    }
+    if (!cause.empty()) Fail("cannot write " + read.file.name + " in the scratch folder: " + cause);
+  }
   void EndFileUpdate(const char* path) override { inner_->EndFileUpdate(path); }
   void SetLineEntry(bool active) override { inner_->SetLineEntry(active); }
 
@@ -109,6 +131,11 @@ class Replayer final : public Backend {
                  ") where the recording goes on");
       }
       while (line_ < rec_.checks.size()) CheckLine();
+      if (next_read_ < rec_.reads.size()) {
+        shut_down_ = false;
+        Diverged("the recorded run read " + rec_.reads[next_read_].file.name +
+                 " where the replay did not");
+      }
       CheckFinalFiles();
     }
     SetKeyFilter(nullptr);
@@ -200,12 +227,12 @@ class Replayer final : public Backend {
   // Moves the clock to `next`, at the recorded pace when paced, rendering the sound on the way.
   void Advance(uint64_t next) {
     if (options_.paced) {
-      const uint64_t target = next + offset_ns_;
+      const uint64_t target = InnerAt(next);
       pacing_ = true;
       bool waited = false;
       for (;;) {
         const uint64_t now = inner_->NowNs();
-        if (now > offset_ns_) tap_.RenderTo(AudioTap::SamplesAt(std::min(next, now - offset_ns_)));
+        tap_.RenderTo(AudioTap::SamplesAt(std::min(next, RecordedAt(now))));
         if (escape_) {
           stopped_ = true;
           std::fprintf(stderr, "vorkat: %s: replay stopped by Esc\n", options_.path.c_str());
@@ -224,11 +251,29 @@ class Replayer final : public Backend {
 
   void CallDone(char kind, uint64_t value, bool flag) {
     requests_ = HashRequest(requests_, kind, value, flag);
-    const bool last_open = rec_.lastCall.has_value();
+    if (next_read_ < rec_.reads.size() && rec_.reads[next_read_].calls < next_call_)
+      Diverged("the recorded run read " + rec_.reads[next_read_].file.name +
+               " where the replay did not");
     while (line_ < rec_.checks.size() && rec_.checks[line_].callEnd == next_call_ &&
-           !(last_open && line_ + 1 == rec_.checks.size())) {
+           !(line_ + 1 == rec_.checks.size() && LastLineWrittenAtTheEnd())) {
       CheckLine();
     }
+  }
+
+  // The recorder writes a line as its 64th call ends, and the last one when the run ends (with
+  // the random state of that moment: the program may have drawn on after its last call, as the
+  // table does when a key typed ahead ends it at once). That last line is checked where the run
+  // ended (EndOfCalls, Shutdown), unless it was already whole when its last call ended and
+  // holds no tokens of a call the run ended in.
+  bool LastLineWrittenAtTheEnd() const {
+    if (rec_.checks.empty()) return false;
+    if (rec_.lastCall) {
+      const RecordedCall& open = *rec_.lastCall;
+      if (open.keyCount > 0 || open.random || open.resultKind) return true;
+    }
+    const uint64_t before =
+        rec_.checks.size() >= 2 ? rec_.checks[rec_.checks.size() - 2].callEnd : 0;
+    return rec_.checks.back().callEnd - before < kCallsPerLine;
   }
 
   void CheckLine() {
@@ -290,6 +335,16 @@ class Replayer final : public Backend {
     // Back in the folder the replay started in, for the bench's file names; the table stays
     // the scratch folder's copy (see ReplayScratchFolder), so the user's is never written.
     ReturnToStartFolder();
+  }
+
+  // The inner clock when the recorded clock is at `recorded_ns`, and the other way round.
+  uint64_t InnerAt(uint64_t recorded_ns) const {
+    const int64_t inner = static_cast<int64_t>(recorded_ns) + offset_ns_;
+    return inner > 0 ? static_cast<uint64_t>(inner) : 0;
+  }
+  uint64_t RecordedAt(uint64_t inner_ns) const {
+    const int64_t recorded = static_cast<int64_t>(inner_ns) - offset_ns_;
+    return recorded > 0 ? static_cast<uint64_t>(recorded) : 0;
   }
 
   uint64_t InnerDeadline(uint64_t deadline_ns) {
@@ -358,11 +413,12 @@ class Replayer final : public Backend {
   ReplayOptions options_;
   AudioTap tap_;
   uint64_t clock_ = 0;
-  uint64_t offset_ns_ = 0;  // inner clock minus recorded clock, for pacing
-  size_t next_call_ = 0;    // calls replayed so far
-  size_t run_ = 0;          // the entry of rec_.calls that holds the next call
-  int within_ = 0;          // calls of that entry already replayed
+  int64_t offset_ns_ = 0;  // inner clock minus recorded clock, for pacing
+  size_t next_call_ = 0;   // calls replayed so far
+  size_t run_ = 0;         // the entry of rec_.calls that holds the next call
+  int within_ = 0;         // calls of that entry already replayed
   size_t line_ = 0;
+  size_t next_read_ = 0;  // the next of rec_.reads
   uint32_t requests_ = kRequestHashStart;
   bool injecting_ = false;
   bool escape_ = false;
@@ -399,6 +455,14 @@ std::optional<Recording> LoadRecording(const std::string& path, std::string* rea
   if (failed) return fail("cannot be read");
   // A FILE.part is what a killed run was writing: it replays up to its last whole line.
   const bool part = path.size() >= 5 && path.compare(path.size() - 5, 5, ".part") == 0;
+  return ReadRecording(std::move(bytes), reason, part);
+}
+
+std::optional<Recording> ReadRecording(std::string bytes, std::string* reason, bool part) {
+  auto fail = [reason](const std::string& why) -> std::optional<Recording> {
+    if (reason) *reason = why;
+    return std::nullopt;
+  };
   std::optional<Recording> recording = ParseRecording(bytes, reason, part);
   bytes = std::string();
   if (!recording) return recording;

@@ -1,5 +1,6 @@
 // The shared table as JSON and as a plain HTML page.
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "scores/service.h"
 
@@ -59,7 +60,36 @@ std::string OptionsText(const std::string& options) {
 
 }  // namespace
 
-std::string TablePage(const std::vector<Entry>& entries, const std::string& options) {
+bool ValidPageAddress(const std::string& url, std::string* why) {
+  auto fail = [why](const char* text) {
+    if (why) *why = text;
+    return false;
+  };
+  size_t rest = 0;
+  if (url.rfind("http://", 0) == 0) {
+    rest = 7;
+  } else if (url.rfind("https://", 0) == 0) {
+    rest = 8;
+  } else {
+    return fail("the page's address starts with http:// or https://");
+  }
+  for (const char c : url) {
+    // Printable ASCII that a link carries as it is; the rest would need escaping in the URL.
+    if (c <= ' ' || c >= 127 || std::string_view("\"<>\\^`{|}").find(c) != std::string::npos)
+      return fail("the page's address holds a character that a link cannot hold as it is");
+  }
+  if (url.find_first_of("?#") != std::string::npos)
+    return fail("the page's address has no query or fragment (the table adds ?watch=ID)");
+  const std::string authority = url.substr(rest, url.find('/', rest) - rest);
+  if (authority.empty() || authority.front() == ':')
+    return fail("the page's address names no host");
+  if (authority.find('@') != std::string::npos)
+    return fail("the page's address names no user or password");
+  return true;
+}
+
+std::string TablePage(const std::vector<Entry>& entries, const std::string& options,
+                      const std::string& watch_page) {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>VORKAT shared highscores</title>\n"
@@ -77,10 +107,15 @@ std::string TablePage(const std::vector<Entry>& entries, const std::string& opti
             std::to_string(e.lines) + "</td><td class=\"n\">" + std::to_string(e.level) +
             "</td><td class=\"n\">" + std::to_string(e.bodyCount) + "</td><td>" +
             EscapeHtml(OptionsText(e.options)) + "</td><td>" + EscapeHtml(e.submitted) +
-            "</td><td><a href=\"/api/games/" + id + "\">recording</a></td></tr>\n";
+            "</td><td><a href=\"/api/games/" + id + "\">recording</a>";
+    if (!watch_page.empty())
+      page += " <a href=\"" + EscapeHtml(watch_page + "?watch=" + id) + "\">watch</a>";
+    page += "</td></tr>\n";
   }
+  page += "</table>\n<p>Watch a game: ";
+  if (!watch_page.empty()) page += "its <em>watch</em> link plays it in the game's page, or ";
   page +=
-      "</table>\n<p>Watch a game: <code>vorkat --replay http://THIS-SERVER/api/games/ID</code>"
+      "<code>vorkat --replay http://THIS-SERVER/api/games/ID</code>"
       "</p>\n</body>\n</html>\n";
   return page;
 }

@@ -29,6 +29,8 @@ std::string Usage() {
          "  --replay-memory MIB   address space of one replay (default 1024; 0: unlimited)\n"
          "  --allow-origin URL    a web page (scheme://host[:port]) that may post games and read\n"
          "                        the answers; repeat for more (default: any page)\n"
+         "  --page URL            the game's web page whose shared table this is: each row\n"
+         "                        links to watch the game there (URL?watch=ID)\n"
          "  --help, --version\n";
 }
 
@@ -100,6 +102,10 @@ int main(int argc, char** argv) {
       if (origin.rfind("http://", 0) != 0 && origin.rfind("https://", 0) != 0)
         UsageError("--allow-origin takes a page's origin, http://HOST[:PORT] or https://...");
       options.allowedOrigins.push_back(origin);
+    } else if (arg == "--page") {
+      options.page = value();
+      std::string why;
+      if (!scores::ValidPageAddress(options.page, &why)) UsageError("--page: " + why);
     } else if (arg == "--replay-cpu") {
       options.limits.cpu_s = Number(value(), 1, 3600, "--replay-cpu");
     } else if (arg == "--replay-time") {

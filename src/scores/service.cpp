@@ -212,7 +212,7 @@ int RunService(Store& store, const ServiceOptions& options) {
     const auto entries = store.Table(limit, set, &why);
     if (!entries) return Error(res, 500, "database", why);
     if (html) {
-      res.set_content(TablePage(*entries, set), "text/html; charset=utf-8");
+      res.set_content(TablePage(*entries, set, options.page), "text/html; charset=utf-8");
       return;
     }
     std::string body = "{\"entries\":[";

@@ -97,6 +97,27 @@ TEST_P(ScoresService, AGameOfTheBenchIsStoredWithItsReplayedScore) {
   EXPECT_EQ(entry["rank"], 1);
 }
 
+// A key typed ahead (here with the name's Enter) ends the table as soon as it is drawn: the
+// program draws it after its last backend call, and the game's recording ends after that.
+TEST_P(ScoresService, AGameWhoseTableAKeyTypedAheadEndsAtOnceIsStored) {
+  auto service = Start();
+  std::string script = scores_support::GamesScript({7}, 25, "");
+  const std::string name_end = "key Enter\nrun 3\nkey x\nrun 1\n";
+  ASSERT_NE(script.find(name_end), std::string::npos);
+  script.replace(script.find(name_end), name_end.size(), "key A\nkey Enter\nkey x\nrun 3\n");
+  const scores_support::ProgramRun bench =
+      RunProgram({VORKAT_BINARY, "--headless", "--share", service->url()}, script, 120, dir_);
+  ASSERT_EQ(bench.status, 0) << bench.err;
+  const std::vector<int> points = scores_support::PointsOfGames(bench.out);
+  ASSERT_EQ(points.size(), 1u);
+  ASSERT_GT(points[0], 0);
+  EXPECT_NE(bench.err.find("vorkat: --share: stored as game 1, rank 1 with "), std::string::npos)
+      << bench.err;
+  const json table = Table(*service);
+  ASSERT_EQ(table["entries"].size(), 1u);
+  EXPECT_EQ(table["entries"][0]["name"], "A");
+}
+
 // Each edit of a stored game's recording, and what the service answers.
 struct Refusal {
   const char* what;
@@ -218,16 +239,25 @@ TEST_P(ScoresService, TheRateLimitHolds) {
 }
 
 TEST_P(ScoresService, ThePageEscapesAHostileName) {
-  auto service = Start();
+  // With the game's page named, each row also links to watch the game there; an address with
+  // characters that mean something in HTML is escaped in the link.
+  auto service = Start({"--rate", "0", "--page", "http://page.example:8000/a&b'/index.html"});
   const Game& game = Games().at(0);
   ASSERT_EQ(game.name, scores_support::kHostileName);
-  ASSERT_TRUE(Submit(*service, game.recording));
+  const auto stored = Submit(*service, game.recording);
+  ASSERT_TRUE(stored);
+  const std::string id = std::to_string(json::parse(stored->body)["id"].get<long>());
   httplib::Client client(service->url());
   const auto page = client.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("&lt;i&gt;A&amp;B&#39;&lt;/i&gt;"), std::string::npos) << page->body;
   EXPECT_EQ(page->body.find("<i>A"), std::string::npos);
+  EXPECT_NE(page->body.find("<a href=\"http://page.example:8000/a&amp;b&#39;/index.html?watch=" +
+                            id + "\">watch</a>"),
+            std::string::npos)
+      << page->body;
+  EXPECT_EQ(page->body.find("a&b'"), std::string::npos);
 }
 
 TEST_P(ScoresService, AStoredGameDownloadedReplaysToWhereItWasSubmitted) {
@@ -411,6 +441,52 @@ TEST(ScoresCrossOrigin, AnyPageByDefaultOnlyTheNamedOnesWhenGiven) {
   EXPECT_NE(bad.err.find("--allow-origin"), std::string::npos) << bad.err;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+// The game's page (--page) links each row to PAGE?watch=ID; without it the rows link only the
+// recordings; an address that a link could not carry as it is is a usage error.
+TEST(ScoresWatchLink, OnlyWithTheGamesPageAndOnlyToAPlainAddress) {
+  scores::Entry entry;
+  entry.id = 7;
+  entry.rank = 1;
+  entry.name = "ANNA";
+  entry.options = "1111";
+  const std::string plain = scores::TablePage({entry}, "");
+  EXPECT_EQ(plain.find("watch"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("<a href=\"/api/games/7\">recording</a></td>"), std::string::npos);
+  const std::string linked = scores::TablePage({entry}, "", "https://vorkat.example/play/");
+  EXPECT_NE(linked.find("<a href=\"https://vorkat.example/play/?watch=7\">watch</a>"),
+            std::string::npos)
+      << linked;
+
+  struct Case {
+    const char* url;
+    bool valid;
+  } cases[] = {
+      {"http://localhost:8000/", true},
+      {"https://vorkat.example/play/index.html", true},
+      {"http://localhost:8000", true},
+      {"ftp://vorkat.example/", false},
+      {"javascript:alert(1)", false},
+      {"vorkat.example/", false},
+      {"http://", false},
+      {"http://:8000/", false},
+      {"http://user:secret@vorkat.example/", false},
+      {"http://vorkat.example/?watch=1", false},
+      {"http://vorkat.example/#top", false},
+      {"http://vorkat.example/a\"onclick=\"x", false},
+      {"http://vorkat.example/<script>", false},
+      {"http://vorkat.example/a b", false},
+      {"http://vorkat.example/\xc3\xa4", false},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(scores::ValidPageAddress(c.url, &why), c.valid) << c.url;
+    EXPECT_EQ(why.empty(), c.valid) << c.url;
+  }
+  const auto bad = RunProgram({VORKAT_SCORES_BINARY, "--page", "page.example/"}, "", 30);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--page"), std::string::npos) << bad.err;
 }
 
 // The player's side: a bad address is a usage error; a server that cannot be reached costs the

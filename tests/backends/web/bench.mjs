@@ -200,7 +200,7 @@ if (fs.existsSync(firefoxPath)) {
 await server.close();
 
 // The download: the program, then every file of the page (its touch controls, manifest,
-// service worker and icons too).
+// service worker and icons too), then the replay viewer's files.
 let gzipped = 0;
 for (const name of ['vorkat.wasm', 'vorkat.js']) {
   const bytes = fs.readFileSync(path.join(shippedDir, name));
@@ -209,10 +209,19 @@ for (const name of ['vorkat.wasm', 'vorkat.js']) {
   gzipped += size;
 }
 print('web-download-gzip-kb', (gzipped / 1024).toFixed(1));
+// The replay viewer is loaded only to watch a stored game (index.html?watch=ID): apart.
+const viewerFile = /^(vorkat-viewer\.(js|wasm)|watch\.js)$/;
 let page = 0;
+let viewer = 0;
 const files = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
   entry.isDirectory() ? files(path.join(dir, entry.name)) : [path.join(dir, entry.name)]);
 for (const file of files(shippedDir)) {
-  page += zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
+  const size = zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
+  if (viewerFile.test(path.basename(file))) {
+    viewer += size;
+  } else {
+    page += size;
+  }
 }
 print('web-page-files-gzip-kb', (page / 1024).toFixed(1));
+print('web-viewer-gzip-kb', (viewer / 1024).toFixed(1));

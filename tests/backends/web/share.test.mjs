@@ -2,57 +2,17 @@
 // one, off by default, remembered, and a game played with keys stored by a vorkat-scores on the
 // loopback with the score its replay gives.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  benchBinary, launchBrowser, openPage, siteDir, startServer, toTheMenu,
-  waitForScreen, waitForState,
+  benchBinary, configuredSite, launchBrowser, openPage, scoresBinary, siteDir, startScores,
+  startServer, toTheMenu, waitForScreen, waitForState,
 } from './support.mjs';
 
-const scoresBinary = path.resolve(process.env.VORKAT_SCORES ||
-                                  path.join(path.dirname(benchBinary), 'vorkat-scores'));
 const kSeed = 4242;
-
-// A vorkat-scores on a free port of the loopback with an SQLite file in `dir`.
-async function startScores(dir) {
-  const child = spawn(scoresBinary, ['--port', '0', '--database', path.join(dir, 'games.db'),
-                                     '--game', benchBinary, '--rate', '0'],
-                      { stdio: ['ignore', 'pipe', 'pipe'] });
-  let err = '';
-  child.stderr.on('data', (d) => { err += d; });
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/listening on (http:\/\/[0-9.]+:\d+)/);
-      if (m) resolve(m[1]);
-    });
-    child.on('exit', (code) => reject(new Error(`vorkat-scores ended (${code}): ${err}`)));
-  });
-  const stop = () => new Promise((resolve) => {
-    if (child.exitCode !== null) return resolve();
-    child.on('exit', resolve);
-    child.kill('SIGTERM');
-  });
-  return { url, stop, log: () => err };
-}
-
-// A copy of the test page that names `address` as its shared table.
-function configuredSite(dir, address) {
-  const site = path.join(dir, 'site');
-  fs.cpSync(siteDir, site, { recursive: true });
-  const index = path.join(site, 'index.html');
-  const html = fs.readFileSync(index, 'utf8');
-  const configured = html.replace('<meta name="vorkat-share" content="">',
-                                  `<meta name="vorkat-share" content="${address}">`);
-  assert.notEqual(configured, html, 'the page has the shared table\'s meta element');
-  fs.writeFileSync(index, configured);
-  return site;
-}
 
 // Menu to menu: a game of `drops` fast-dropped pieces, ended with Esc, entered as `name`.
 async function playGame(page, drops, name) {

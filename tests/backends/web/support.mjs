@@ -421,3 +421,46 @@ export async function padStick(page, x, y) {
   }, [x, y]);
   await padRead(page, polls);
 }
+
+// ---- The shared table ----
+
+export const scoresBinary = path.resolve(process.env.VORKAT_SCORES ||
+                                         path.join(path.dirname(benchBinary), 'vorkat-scores'));
+
+// A vorkat-scores on a free port of the loopback with an SQLite file in `dir`; `extra` are more
+// of its options.
+export async function startScores(dir, extra = []) {
+  const child = spawn(scoresBinary, ['--port', '0', '--database', path.join(dir, 'games.db'),
+                                     '--game', benchBinary, '--rate', '0', ...extra],
+                      { stdio: ['ignore', 'pipe', 'pipe'] });
+  let err = '';
+  child.stderr.on('data', (d) => { err += d; });
+  const url = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/listening on (http:\/\/[0-9.]+:\d+)/);
+      if (m) resolve(m[1]);
+    });
+    child.on('exit', (code) => reject(new Error(`vorkat-scores ended (${code}): ${err}`)));
+  });
+  const stop = () => new Promise((resolve) => {
+    if (child.exitCode !== null) return resolve();
+    child.on('exit', resolve);
+    child.kill('SIGTERM');
+  });
+  return { url, stop, log: () => err };
+}
+
+// A copy of the test page in `dir`/site that names `address` as its shared table.
+export function configuredSite(dir, address) {
+  const site = path.join(dir, 'site');
+  fs.cpSync(siteDir, site, { recursive: true });
+  const index = path.join(site, 'index.html');
+  const html = fs.readFileSync(index, 'utf8');
+  const configured = html.replace('<meta name="vorkat-share" content="">',
+                                  `<meta name="vorkat-share" content="${address}">`);
+  if (configured === html) throw new Error('the page has no shared table\'s meta element');
+  fs.writeFileSync(index, configured);
+  return site;
+}
