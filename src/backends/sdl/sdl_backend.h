@@ -93,7 +93,13 @@ void YXBandedRects(const SDL_Rect* rects, int count, std::vector<SDL_Rect>& out)
 // changed pixels and pushing only the changed rectangles of the window surface.
 class Presenter {
  public:
-  Presenter(SDL_Window* window, Scaling scaling) : window_(window), scaling_(scaling) {}
+  // The presenter finds the pixels of a colour change itself when nothing was drawn.
+  Presenter(SDL_Window* window, Scaling scaling) : window_(window), scaling_(scaling) {
+    SetPresenterFindsRecoloured(true);
+  }
+  ~Presenter() { SetPresenterFindsRecoloured(false); }
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
 
   // Draws into `surface` instead of SDL's window surface.
   void UseWaylandSurface(std::unique_ptr<WaylandSurface> surface) {
