@@ -153,6 +153,36 @@ void PresentTracker::FindIndexRuns(const uint8_t* pixels) {
       index_runs_[i].push_back({y, run, x - 1, x - run});
     }
   }
+  // The runs of each index as rectangles: a run with the columns of one in the row above (the
+  // runs of a row come in order of x, so do the rectangles reaching the row above) extends it.
+  for (size_t i = 0; i < index_runs_.size(); ++i) {
+    std::vector<Rect>& rects = index_rects_[i];
+    rects.clear();
+    above_.clear();  // indices into `rects` of those reaching the row above, in order of x
+    here_.clear();
+    int row = -1;
+    size_t a = 0;
+    for (const Span& s : index_runs_[i]) {
+      if (s.y != row) {
+        if (s.y == row + 1) {
+          std::swap(above_, here_);
+        } else {
+          above_.clear();
+        }
+        here_.clear();
+        row = s.y;
+        a = 0;
+      }
+      while (a < above_.size() && rects[above_[a]].x0 < s.x0) ++a;
+      if (a < above_.size() && rects[above_[a]].x0 == s.x0 && rects[above_[a]].x1 == s.x1) {
+        rects[above_[a]].y1 = s.y;
+        here_.push_back(above_[a++]);
+      } else {
+        here_.push_back(static_cast<uint32_t>(rects.size()));
+        rects.push_back({s.x0, s.y, s.x1, s.y});
+      }
+    }
+  }
   index_runs_valid_ = true;
 }
 
@@ -177,10 +207,12 @@ void PresentTracker::CollectRecoloured(const uint8_t* pixels, int width, int hei
   for (size_t i = 0; i < indices.size(); ++i) {
     if (!indices[i]) continue;
     const uint32_t colour = colours[i];
-    for (const Span& s : index_runs_[i]) {
-      uint32_t* seen = shown_.data() + static_cast<size_t>(s.y) * static_cast<size_t>(width_);
-      std::fill(seen + s.x0, seen + s.x1 + 1, colour);
-      changed_ += static_cast<uint64_t>(s.useful);
+    for (const Rect& r : index_rects_[i]) {
+      for (int y = r.y0; y <= r.y1; ++y) {
+        uint32_t* seen = shown_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+        std::fill(seen + r.x0, seen + r.x1 + 1, colour);
+      }
+      changed_ += static_cast<uint64_t>(Area(r));
     }
   }
   for (const Kept& k : kept_) {

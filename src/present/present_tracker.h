@@ -66,8 +66,9 @@ class PresentTracker {
     int y, x0, x1;
     int64_t useful;
   };
-  // The runs of pixels of index `i` in the picture of the last CollectRecoloured.
-  const std::vector<Span>& RunsOf(uint8_t i) const { return index_runs_[i]; }
+  // The pixels of index `i` in the picture of the last CollectRecoloured, as rectangles (runs
+  // with the same columns in rows one below the other joined).
+  const std::vector<Rect>& RectsOf(uint8_t i) const { return index_rects_[i]; }
 
  private:
   bool Prepare(int width, int height);
@@ -97,6 +98,7 @@ class PresentTracker {
   // found for each set of changed indices.
   bool index_runs_valid_ = false;
   std::array<std::vector<Span>, 256> index_runs_;
+  std::array<std::vector<Rect>, 256> index_rects_;
   struct Kept {
     std::array<uint64_t, 4> indices;
     std::vector<Rect> rects;

@@ -203,8 +203,8 @@ bool Presenter::FillRecoloured() {
   const int pitch = surface_->pitch / 4;
   for (size_t i = 0; i < recoloured_.size(); ++i) {
     if (!recoloured_[i]) continue;
-    for (const PresentTracker::Span& s : tracker_.RunsOf(static_cast<uint8_t>(i)))
-      scaler_.Fill(Rect{s.x0, s.y, s.x1, s.y}, colours_[i], origin, pitch);
+    for (const Rect& r : tracker_.RectsOf(static_cast<uint8_t>(i)))
+      scaler_.Fill(r, colours_[i], origin, pitch);
   }
   // What a scaling of the changed rectangles would have pushed.
   for (const SourceRect& rect : rects_) {
