@@ -30,7 +30,7 @@ set(web_never_sleeps
     __fwritex fwrite out pad fmt_fp printf_core pop_arg __vfprintf_internal vfiprintf fiprintf
     snprintf __shgetc scanexp strtox strtod fflush
     # The C++ runtime's type checks.
-    __dynamic_cast __cxxabiv1::*
+    __cxxabiv1::*
     # Writing JSON: the state the page publishes, a recording's header.
     *nlohmann::json_abi* platform::JsonWriter::*
     # The sound, rendered without blocking (the audio thread's rule), and the clock's reading.
