@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +11,9 @@
 
 #include "base/atomic_file.h"
 #include "base/crc32.h"
-#include "machine/keys.h"
 #include "machine/random.h"
 #include "machine/system.h"
-#include "machine/window_events.h"
-#include "replay/audio_tap.h"
+#include "replay/call_recorder.h"
 #include "replay/record_replay.h"
 
 // Present in the sanitizers' runtimes: called when a sanitizer ends the program.
@@ -26,37 +23,29 @@ namespace platform {
 
 namespace {
 
-// A long wait is split into slices so that the speaker is rendered on time for the device.
-constexpr uint64_t kSlice_ns = 10'000'000;
-// A wait that ends this little after its deadline counts as ending at it: the program's clock
-// then stays on the schedule it asked for, and the recording needs no time for the call.
-constexpr uint64_t kSnap_ns = 3'000'000;
-
 class Recorder;
 Recorder* g_recorder = nullptr;
 
-class Recorder final : public Backend {
+class Recorder final : public CallRecorder {
  public:
   Recorder(std::unique_ptr<Backend> inner, const RecordOptions& options,
            std::unique_ptr<AtomicFile> out)
-      : inner_(std::move(inner)),
+      : CallRecorder(std::move(inner), "--record"),
         options_(options),
         part_path_(options.path + ".part"),
-        out_(std::move(out)),
-        tap_([this] { return AudioTap::SamplesAt(PullLimitNs()); }) {
+        out_(std::move(out)) {
     Recording header;
-    header.startTime_s = inner_->StartSecondsSinceMidnight();
-    header.clock0_ns = inner_->NowNs();
+    header.startTime_s = StartSecondsSinceMidnight();
+    header.clock0_ns = Clock();
     header.origin = options.origin;
     header.program = options.program;
     for (const RecordOptions::File& file : options.files)
       header.files.push_back({file.name, ReadRecordedFile(file.path)});
-    start_s_ = header.startTime_s;
-    clock_ = header.clock0_ns;
-    tap_.RenderTo(AudioTap::SamplesAt(clock_));
     Write(encoder_.Header(header));
+    TrackFiles(options.files, header.files);
     g_recorder = this;
-    SetKeyFilter(&Recorder::NoteKey);
+    SetEncoder(&encoder_);
+    NoteKeys(true);
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(&Recorder::OnDeath);
     // A run that ends by exit() behind the program's back (a library whose display went away
     // exits with 1) still leaves a whole recording.
@@ -68,70 +57,12 @@ class Recorder final : public Backend {
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  // The program reads the clock only between calls; during one, the bench's commands read it
-  // (the `state` of a run that ended inside a wait), and they see the backend's own.
-  uint64_t NowNs() override { return in_call_ ? std::max(clock_, inner_->NowNs()) : clock_; }
-  double StartSecondsSinceMidnight() override { return start_s_; }
-
-  // While a device plays the tap's sound the waits must come in slices; otherwise the backend
-  // may sleep on (the clock it returns is recorded).
-  void SetIdleUntil(uint64_t ns) override {
-    if (!tap_.HasDevice()) inner_->SetIdleUntil(ns);
-  }
-
-  void Wait(uint64_t deadline_ns, bool wake_on_key) override {
-    call_random_ = RandomState();
-    in_call_ = true;
-    wait_deadline_ns_ = deadline_ns;
-    for (;;) {
-      uint64_t real = inner_->NowNs();
-      // A sound device needs the samples as they fall due; a bench pulls them itself.
-      const uint64_t slice_end = real >= deadline_ns || !tap_.HasDevice()
-                                     ? deadline_ns
-                                     : std::min(deadline_ns, real + kSlice_ns);
-      inner_->Wait(slice_end, wake_on_key);
-      real = inner_->NowNs();
-      tap_.RenderTo(AudioTap::SamplesAt(std::min(real, deadline_ns)));
-      if ((wake_on_key && (QueuedKeys() > 0 || ClosePending())) || real >= deadline_ns) break;
-    }
-    in_call_ = false;
-    wait_deadline_ns_.reset();
-    if (RandomState() != call_random_) encoder_.AddRandom(RandomState());
-    FinishCall('w', deadline_ns, wake_on_key, std::max(clock_, deadline_ns));
-  }
-
-  bool OpenAudio(AudioSource* source) override {
-    tap_.SetSource(source);
-    tap_.RenderTo(AudioTap::SamplesAt(clock_));
-    call_random_ = RandomState();
-    in_call_ = true;
-    const bool ok = inner_->OpenAudio(&tap_);
-    in_call_ = false;
-    encoder_.AddResult('a', ok);
-    FinishCall('a', 0, false, clock_);
-    return ok;
-  }
-
-  bool RunInteractiveShell() override {
-    call_random_ = RandomState();
-    in_call_ = true;
-    const bool ran = inner_->RunInteractiveShell();
-    in_call_ = false;
-    encoder_.AddResult('h', ran);
-    FinishCall('h', 0, false, clock_);
-    return ran;
-  }
-
-  void BeginFileUpdate(const char* path) override { inner_->BeginFileUpdate(path); }
-  void EndFileUpdate(const char* path) override { inner_->EndFileUpdate(path); }
-  void SetLineEntry(bool active) override { inner_->SetLineEntry(active); }
-
   void Shutdown(int status) override {
     if (done_) return;
     const bool saved = Close(RecordingEnd::Exit, status);
     // A run whose recording was lost does not end as a success.
     const int final_status = !saved && status == 0 ? 1 : status;
-    inner_->Shutdown(final_status);
+    Inner().Shutdown(final_status);
     if (final_status != status) {
       std::fflush(stdout);
       std::fflush(stderr);
@@ -140,19 +71,6 @@ class Recorder final : public Backend {
   }
 
  private:
-  static bool NoteKey(std::string_view key) {
-    if (g_recorder && !g_recorder->done_) {
-      if (!g_recorder->in_call_ && !g_recorder->warned_) {
-        g_recorder->warned_ = true;
-        std::fprintf(stderr,
-                     "vorkat: --record: a key arrived outside a backend call; the recording "
-                     "may not replay\n");
-      }
-      g_recorder->encoder_.AddKey(key);
-    }
-    return true;
-  }
-
   static void OnExit() {
     if (g_recorder && !g_recorder->done_) g_recorder->Close(RecordingEnd::Exit, 1);
   }
@@ -161,25 +79,7 @@ class Recorder final : public Backend {
     if (g_recorder && !g_recorder->done_) g_recorder->Close(RecordingEnd::Crash, 0);
   }
 
-  // How far a backend that renders the sound on the program's thread (a silent or muted
-  // window advancing the generator on its clock) may pull it: never past the clock this call
-  // is sure to be recorded with. A wait that ends a little late is recorded at its deadline,
-  // so the generator must not have heard the time after it, or a music event that falls there
-  // would reach the program a pass earlier than in the replay.
-  uint64_t PullLimitNs() {
-    if (!wait_deadline_ns_) return clock_;
-    return std::max(clock_, std::min(inner_->NowNs(), *wait_deadline_ns_));
-  }
-
-  void FinishCall(char kind, uint64_t value, bool flag, uint64_t expected) {
-    const uint64_t real = inner_->NowNs();
-    const bool on_time = real >= expected && real - expected <= kSnap_ns;
-    const uint64_t next = on_time ? expected : std::max(real, clock_);
-    encoder_.EndCall(!on_time, next - clock_, kind, value, flag);
-    clock_ = next;
-    tap_.RenderTo(AudioTap::SamplesAt(clock_));
-    if (encoder_.CallsOnLine() >= kCallsPerLine) Write(encoder_.TakeLine(RandomState()));
-  }
+  void LineDone(const std::string& line) override { Write(line); }
 
   // Each line goes to the file as it is complete (one write), so that a killed run leaves whole
   // lines.
@@ -196,12 +96,13 @@ class Recorder final : public Backend {
   // the recording could not be saved whole.
   bool Close(RecordingEnd how, int status) {
     done_ = true;
-    SetKeyFilter(nullptr);
+    NoteKeys(false);
     // A random state the bench set in the call that ended the program.
-    if (in_call_ && RandomState() != call_random_) encoder_.AddRandom(RandomState());
+    NoteRandomOfOpenCall();
+    SetEncoder(nullptr);
     Write(encoder_.TakeLine(RandomState()));
-    const uint64_t inside_ns = in_call_ ? std::max(clock_, inner_->NowNs()) - clock_ : 0;
-    Write(encoder_.EndLine(how, status, in_call_, inside_ns, FinalChecksums()));
+    const bool inside = InCall();
+    Write(encoder_.EndLine(how, status, inside, InsideNs(), SeenChecksums()));
     if (g_recorder == this) g_recorder = nullptr;
     if (!out_) return false;
     bool ok = !write_failed_;
@@ -219,29 +120,12 @@ class Recorder final : public Backend {
     return ok;
   }
 
-  // The files' checksums now, under their names in the recording.
-  std::vector<std::pair<std::string, std::optional<uint32_t>>> FinalChecksums() const {
-    std::vector<std::string> paths;
-    for (const RecordOptions::File& file : options_.files) paths.push_back(file.path);
-    auto sums = FileChecksums(paths);
-    for (size_t i = 0; i < sums.size(); ++i) sums[i].first = options_.files[i].name;
-    return sums;
-  }
-
-  std::unique_ptr<Backend> inner_;
   RecordOptions options_;
   std::string part_path_;
   std::unique_ptr<AtomicFile> out_;
-  AudioTap tap_;
   RecordingEncoder encoder_;
-  double start_s_ = 0;
-  uint64_t clock_ = 0;
-  bool in_call_ = false;
   bool done_ = false;
-  bool warned_ = false;
   bool write_failed_ = false;
-  uint32_t call_random_ = 0;                  // the random state when the current call began
-  std::optional<uint64_t> wait_deadline_ns_;  // the deadline of the wait in progress
 };
 
 }  // namespace

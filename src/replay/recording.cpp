@@ -125,6 +125,8 @@ class Parser {
   bool Header(std::string_view content);
   bool Events(const std::vector<std::string_view>& words);
   bool EndLine(const std::vector<std::string_view>& words);
+  bool ReadLine(const std::vector<std::string_view>& words);
+  bool FileContents(std::string_view word, std::optional<std::string>& bytes);
   bool GameWords(const std::vector<std::string_view>& words, std::vector<std::string>& into);
 
   std::string_view bytes_;
@@ -140,6 +142,10 @@ class Parser {
   bool ended_ = false;
   bool have_result_ = false;             // the last line read was the result line
   std::optional<RecordedCall> pending_;  // tokens of a call whose clock has not come yet
+  // The last event line was written as its 64th call ended (or there was none yet): a read
+  // line may follow it. A shorter one is the last, written when the run ended.
+  bool last_line_whole_ = true;
+  uint64_t reads_after_ = 0;  // the next event line must end after this many calls (0: none)
 };
 
 // The next line's content, its checksum verified. `complete` is false at the end of the file.
@@ -220,6 +226,8 @@ std::optional<Recording> Parser::Run() {
       } else {
         ok = GameWords(words, rec_.result) && (have_result_ = true);
       }
+    } else if (words[0] == "read") {
+      ok = (have_start_ && have_program_) ? ReadLine(words) : Fail("read before the header");
     } else if (words[0] == "end") {
       ok = (have_start_ && have_program_) ? EndLine(words) : Fail("end before the header");
     } else {
@@ -276,16 +284,41 @@ bool Parser::Header(std::string_view content) {
     for (const RecordedFile& f : rec_.files)
       if (f.name == w[1]) return Fail("file recorded twice");
     RecordedFile file{std::string(w[1]), std::nullopt};
-    if (w[2] != "-") {
-      if (w[2].empty() || w[2][0] != ':') return Fail("malformed file contents");
-      file.bytes = UnHex(w[2].substr(1));
-      if (!file.bytes || file.bytes->size() > kMaxRecordedFileBytes)
-        return Fail("malformed file contents");
-    }
+    if (!FileContents(w[2], file.bytes)) return false;
     rec_.files.push_back(std::move(file));
     return true;
   }
   return Fail("unknown line");
+}
+
+bool Parser::FileContents(std::string_view word, std::optional<std::string>& bytes) {
+  bytes.reset();
+  if (word == "-") return true;
+  if (word.empty() || word[0] != ':') return Fail("malformed file contents");
+  bytes = UnHex(word.substr(1));
+  if (!bytes || bytes->size() > kMaxRecordedFileBytes) return Fail("malformed file contents");
+  return true;
+}
+
+// `read NAME CALLS CONTENTS`: written when the program read the file, so after the event lines
+// already whole then and before the one that holds its calls' neighbours.
+bool Parser::ReadLine(const std::vector<std::string_view>& w) {
+  in_events_ = true;
+  if (w.size() != 4) return Fail("malformed read line");
+  if (pending_) return Fail("a call goes on past its line");
+  bool known = false;
+  for (const RecordedFile& f : rec_.files) known = known || f.name == w[1];
+  if (!known) return Fail("a read of a file the header does not hold");
+  const auto calls = ParseNumber(w[2], std::numeric_limits<int64_t>::max());
+  if (!calls) return Fail("malformed read line");
+  if (!last_line_whole_ || *calls < rec_.callCount || *calls >= rec_.callCount + kCallsPerLine ||
+      (!rec_.reads.empty() && *calls < rec_.reads.back().calls))
+    return Fail("a read line out of its place");
+  RecordedRead read{*calls, {std::string(w[1]), std::nullopt}};
+  if (!FileContents(w[3], read.file.bytes)) return false;
+  rec_.reads.push_back(std::move(read));
+  reads_after_ = *calls + 1;
+  return true;
 }
 
 bool Parser::GameWords(const std::vector<std::string_view>& w, std::vector<std::string>& into) {
@@ -382,6 +415,12 @@ bool Parser::Events(const std::vector<std::string_view>& words) {
   }
   if (stage != 0) pending_ = call;
   if (line_calls == 0 && stage == 0) return Fail("an event line without events");
+  last_line_whole_ = line_calls == kCallsPerLine && stage == 0;
+  // A read stands before the first line written after it: one that ends after its calls, or
+  // the last, written when the run ended.
+  if (last_line_whole_ && reads_after_ > rec_.callCount)
+    return Fail("a read line out of its place");
+  reads_after_ = 0;
   rec_.checks.push_back({rec_.callCount, *requests, static_cast<uint32_t>(*state)});
   return true;
 }
@@ -405,6 +444,8 @@ bool Parser::EndLine(const std::vector<std::string_view>& w) {
   const auto calls = ParseNumber(w[i], std::numeric_limits<int64_t>::max());
   if (!calls) return Fail("malformed call count");
   if (*calls != rec_.callCount) return Fail("the call count does not match");
+  if (!rec_.reads.empty() && rec_.reads.back().calls > rec_.callCount)
+    return Fail("a read line after the last call");
   if (w[i + 1] == "inside") {
     const auto inside = i + 2 < w.size()
                             ? ParseNumber(w[i + 2], std::numeric_limits<int64_t>::max())
@@ -478,8 +519,10 @@ std::string FormatRecording(const Recording& rec) {
   RecordingEncoder encoder;
   std::string out = encoder.Header(rec);
   size_t c = 0;
+  size_t r = 0;
   uint64_t calls = 0;
   for (size_t line = 0; line < rec.checks.size(); ++line) {
+    const uint64_t line_start = calls;
     for (; calls < rec.checks[line].callEnd && c < rec.calls.size(); ++c) {
       const RecordedCall& call = rec.calls[c];
       EmitTokens(encoder, rec, call);
@@ -487,9 +530,16 @@ std::string FormatRecording(const Recording& rec) {
         encoder.EndCall(call.explicitClock, call.clockDelta_ns, 'w', 0, false);
       calls += call.count;
     }
-    if (line + 1 == rec.checks.size() && rec.lastCall) EmitTokens(encoder, rec, *rec.lastCall);
+    const bool open = line + 1 == rec.checks.size() && rec.lastCall;
+    if (open) EmitTokens(encoder, rec, *rec.lastCall);
+    // The reads before it: all that came before its 64th call ended, or all when it is the last
+    // line, written at the end.
+    const bool whole = calls - line_start == kCallsPerLine && !(open && encoder.CallOpen());
+    for (; r < rec.reads.size() && (!whole || rec.reads[r].calls < calls); ++r)
+      out += encoder.ReadLine(rec.reads[r].calls, rec.reads[r].file);
     out += encoder.TakeLine(rec.checks[line].random, rec.checks[line].requests);
   }
+  for (; r < rec.reads.size(); ++r) out += encoder.ReadLine(rec.reads[r].calls, rec.reads[r].file);
   if (!rec.result.empty() && !rec.game.empty()) out += encoder.ResultLine(rec.result);
   if (rec.end != RecordingEnd::CutShort)
     out += encoder.EndLine(rec.end, rec.exitStatus, rec.endInsideCall, rec.endInsideCall_ns,
@@ -579,6 +629,11 @@ std::string RecordingEncoder::TakeLine(uint32_t random_state, std::optional<uint
   line_calls_ = 0;
   requests_ = kRequestHashStart;
   return Finish(std::move(content));
+}
+
+std::string RecordingEncoder::ReadLine(uint64_t calls, const RecordedFile& file) {
+  return Finish("read " + file.name + " " + std::to_string(calls) + " " +
+                (file.bytes ? ":" + HexBytes(*file.bytes) : "-"));
 }
 
 std::string RecordingEncoder::ResultLine(const std::vector<std::string>& words) {

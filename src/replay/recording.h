@@ -53,6 +53,14 @@ struct RecordedFile {
   friend bool operator==(const RecordedFile&, const RecordedFile&) = default;
 };
 
+// A recorded file as the program found it when it read it after `calls` calls, where it had
+// changed since the program last saw it (another program wrote it meanwhile).
+struct RecordedRead {
+  uint64_t calls = 0;
+  RecordedFile file;
+  friend bool operator==(const RecordedRead&, const RecordedRead&) = default;
+};
+
 enum class RecordingEnd : uint8_t { CutShort, Exit, Crash };
 
 struct Recording {
@@ -65,6 +73,7 @@ struct Recording {
   uint64_t callCount = 0;           // complete calls, each run's counted
   std::vector<std::string> keys;
   std::vector<RecordingCheck> checks;
+  std::vector<RecordedRead> reads;  // in the order the program read them
   // The end: CutShort when the file stops without its end line (the program was killed).
   RecordingEnd end = RecordingEnd::CutShort;
   int exitStatus = 0;
@@ -119,6 +128,11 @@ class RecordingEncoder {
   // Closes the event line with the random state at its end; "" when it holds nothing.
   // `requests` replaces the line's request hash (when a parsed recording is written again).
   std::string TakeLine(uint32_t random_state, std::optional<uint32_t> requests = std::nullopt);
+  // A `read` line: the program found `file` so after `calls` calls (Calls(), as it reads).
+  // Written at once, it stands before the event line being built.
+  std::string ReadLine(uint64_t calls, const RecordedFile& file);
+  // The call being recorded has tokens of its own already.
+  bool CallOpen() const { return call_open_; }
   // The `result` line of a game's recording (call TakeLine first, EndLine next).
   std::string ResultLine(const std::vector<std::string>& words);
   // The end line (call TakeLine first).

@@ -95,7 +95,25 @@ class Replayer final : public Backend {
     return NonWaitCall('h');  // the shell is not started again: only its result counts
   }
 
-  void BeginFileUpdate(const char* path) override { inner_->BeginFileUpdate(path); }
+  // The program reads a recorded file next: where the recorded run found it changed by
+  // another program, the scratch folder's copy becomes what that run read.
+  void BeginFileUpdate(const char* path) override {
+    inner_->BeginFileUpdate(path);
+    if (live_ || next_read_ >= rec_.reads.size()) return;
+    const RecordedRead& read = rec_.reads[next_read_];
+    if (read.calls != next_call_ || std::filesystem::path(path).filename() != read.file.name)
+      return;
+    ++next_read_;
+    const std::string copy = (scratch_dir_ / read.file.name).string();
+    std::string cause;
+    std::error_code ec;
+    if (read.file.bytes) {
+      cause = WriteFileAtomically(copy, *read.file.bytes);
+    } else if (!std::filesystem::remove(copy, ec) && ec) {
+      cause = ec.message();
+    }
+    if (!cause.empty()) Fail("cannot write " + read.file.name + " in the scratch folder: " + cause);
+  }
   void EndFileUpdate(const char* path) override { inner_->EndFileUpdate(path); }
   void SetLineEntry(bool active) override { inner_->SetLineEntry(active); }
 
@@ -113,6 +131,11 @@ class Replayer final : public Backend {
                  ") where the recording goes on");
       }
       while (line_ < rec_.checks.size()) CheckLine();
+      if (next_read_ < rec_.reads.size()) {
+        shut_down_ = false;
+        Diverged("the recorded run read " + rec_.reads[next_read_].file.name +
+                 " where the replay did not");
+      }
       CheckFinalFiles();
     }
     SetKeyFilter(nullptr);
@@ -228,11 +251,29 @@ class Replayer final : public Backend {
 
   void CallDone(char kind, uint64_t value, bool flag) {
     requests_ = HashRequest(requests_, kind, value, flag);
-    const bool last_open = rec_.lastCall.has_value();
+    if (next_read_ < rec_.reads.size() && rec_.reads[next_read_].calls < next_call_)
+      Diverged("the recorded run read " + rec_.reads[next_read_].file.name +
+               " where the replay did not");
     while (line_ < rec_.checks.size() && rec_.checks[line_].callEnd == next_call_ &&
-           !(last_open && line_ + 1 == rec_.checks.size())) {
+           !(line_ + 1 == rec_.checks.size() && LastLineWrittenAtTheEnd())) {
       CheckLine();
     }
+  }
+
+  // The recorder writes a line as its 64th call ends, and the last one when the run ends (with
+  // the random state of that moment: the program may have drawn on after its last call, as the
+  // table does when a key typed ahead ends it at once). That last line is checked where the run
+  // ended (EndOfCalls, Shutdown), unless it was already whole when its last call ended and
+  // holds no tokens of a call the run ended in.
+  bool LastLineWrittenAtTheEnd() const {
+    if (rec_.checks.empty()) return false;
+    if (rec_.lastCall) {
+      const RecordedCall& open = *rec_.lastCall;
+      if (open.keyCount > 0 || open.random || open.resultKind) return true;
+    }
+    const uint64_t before =
+        rec_.checks.size() >= 2 ? rec_.checks[rec_.checks.size() - 2].callEnd : 0;
+    return rec_.checks.back().callEnd - before < kCallsPerLine;
   }
 
   void CheckLine() {
@@ -377,6 +418,7 @@ class Replayer final : public Backend {
   size_t run_ = 0;         // the entry of rec_.calls that holds the next call
   int within_ = 0;         // calls of that entry already replayed
   size_t line_ = 0;
+  size_t next_read_ = 0;  // the next of rec_.reads
   uint32_t requests_ = kRequestHashStart;
   bool injecting_ = false;
   bool escape_ = false;

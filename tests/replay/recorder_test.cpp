@@ -6,6 +6,7 @@
 
 #include "machine/backend.h"
 #include "replay/audio_tap.h"
+#include "replay/game_recorder.h"
 #include "replay/record_replay.h"
 #include "support/bench_run.h"
 
@@ -55,30 +56,44 @@ class LateBackend final : public platform::Backend {
   platform::AudioSource* source_ = nullptr;
 };
 
+// The whole-run recorder and the one of each game (outside a game, and recording one).
+std::unique_ptr<platform::Backend> MakeEither(int which, uint64_t late_ns) {
+  auto inner = std::make_unique<LateBackend>(late_ns);
+  if (which == 0) {
+    platform::RecordOptions options;
+    options.path = bench_support::TempDir("recorder-late") + "/late.vkr";
+    options.origin = "window";
+    options.program = "test";
+    return platform::MakeRecorder(std::move(inner), options);
+  }
+  platform::GameRecorderOptions options;
+  options.origin = "window";
+  options.program = "test";
+  auto recorder = platform::MakeGameRecorder(std::move(inner), options);
+  if (which == 2) platform::BeginGameRecording({"1"});
+  return recorder;
+}
+
 // However late the backend wakes, the generator stands where the recorded clock puts it at the
 // end of every call: a replay, which has only that clock, renders the same samples by then.
 // (A wait ending less than 3 ms late is recorded at its deadline.)
 TEST(Recorder, TheSoundNeverRunsAheadOfTheRecordedClock) {
-  for (const uint64_t late_ns : {uint64_t{0}, uint64_t{2'000'000}, uint64_t{40'000'000}}) {
-    SCOPED_TRACE(late_ns);
-    const std::string dir = bench_support::TempDir("recorder-late");
-    platform::RecordOptions options;
-    options.path = dir + "/late.vkr";
-    options.origin = "window";
-    options.program = "test";
-    auto recorder = platform::MakeRecorder(std::make_unique<LateBackend>(late_ns), options);
-    ASSERT_NE(recorder, nullptr);
-    CountingSource source;
-    recorder->OpenAudio(&source);
-    uint64_t deadline_ns = 0;
-    for (int pass = 0; pass < 5; ++pass) {
-      deadline_ns = recorder->NowNs() + 16'666'667;
-      recorder->Wait(deadline_ns, true);
-      EXPECT_EQ(source.rendered, AudioTap::SamplesAt(recorder->NowNs())) << "pass " << pass;
+  for (const int which : {0, 1, 2})
+    for (const uint64_t late_ns : {uint64_t{0}, uint64_t{2'000'000}, uint64_t{40'000'000}}) {
+      SCOPED_TRACE(::testing::Message() << "recorder " << which << ", " << late_ns << " ns late");
+      auto recorder = MakeEither(which, late_ns);
+      ASSERT_NE(recorder, nullptr);
+      CountingSource source;
+      recorder->OpenAudio(&source);
+      uint64_t deadline_ns = 0;
+      for (int pass = 0; pass < 5; ++pass) {
+        deadline_ns = recorder->NowNs() + 16'666'667;
+        recorder->Wait(deadline_ns, true);
+        EXPECT_EQ(source.rendered, AudioTap::SamplesAt(recorder->NowNs())) << "pass " << pass;
+      }
+      EXPECT_EQ(recorder->NowNs() > deadline_ns, late_ns > 3'000'000);
+      recorder->Shutdown(0);
     }
-    EXPECT_EQ(recorder->NowNs() > deadline_ns, late_ns > 3'000'000);
-    recorder->Shutdown(0);
-  }
 }
 
 }  // namespace

@@ -153,6 +153,47 @@ std::string WithChecksums(const std::vector<std::string>& lines) {
   return file;
 }
 
+// A file another program changed is recorded as the program read it, after the whole event
+// lines written by then and before the line that holds the calls around the read; any other
+// place is refused, so that a file is still read in only one way.
+TEST(Recording, ReadLinesStandWhereTheProgramReadThem) {
+  const std::vector<std::string> head = {"start 43200 0 bench", "program 1", "file vorkat.hsc -"};
+  const auto file = [&head](std::vector<std::string> events) {
+    std::vector<std::string> lines = head;
+    lines.insert(lines.end(), events.begin(), events.end());
+    return WithChecksums(lines);
+  };
+  const std::string whole = "e d64 =00000000 @0";
+  const std::string good = file({whole, "read vorkat.hsc 64 :41", "read vorkat.hsc 66 -",
+                                 "e d3 =00000000 @0", "end exit 0 67 between vorkat.hsc -"});
+  std::string reason;
+  const auto rec = platform::ParseRecording(good, &reason);
+  ASSERT_TRUE(rec.has_value()) << reason;
+  ASSERT_EQ(rec->reads.size(), 2u);
+  EXPECT_EQ(rec->reads[0].calls, 64u);
+  EXPECT_EQ(rec->reads[0].file.bytes, "A");
+  EXPECT_FALSE(rec->reads[1].file.bytes.has_value());
+  EXPECT_EQ(platform::FormatRecording(*rec), good);
+
+  const struct {
+    std::vector<std::string> events;
+    const char* reason;
+  } cases[] = {
+      {{whole, "read other.hsc 64 -"}, "a read of a file the header does not hold"},
+      {{"read vorkat.hsc 64 -", whole}, "out of its place"},  // after the line, which it follows
+      {{"e d3 =00000000 @0", "read vorkat.hsc 3 -"}, "out of its place"},  // the last line's
+      {{whole, "read vorkat.hsc 128 -"}, "out of its place"},              // beyond the next line
+      {{whole, "read vorkat.hsc 66 -", "read vorkat.hsc 65 -"}, "out of its place"},
+      {{whole, "read vorkat.hsc 70 -", "end exit 0 64 between vorkat.hsc -"},
+       "a read line after the last call"},
+      {{whole, "read vorkat.hsc 64 :4"}, "malformed file contents"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(platform::ParseRecording(file(c.events), &reason).has_value()) << c.reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+  }
+}
+
 // A recording of one game: its `game` header line and its `result` line before the end.
 TEST(Recording, AGamesStartAndResultWordsReadBackInTheirOneForm) {
   Recording header;

@@ -8,6 +8,7 @@
 #include "backends/headless/png_io.h"
 #include "replay/recording.h"
 #include "replay/replay_support.h"
+#include "support/bench_process.h"
 #include "support/bench_run.h"
 
 namespace {
@@ -98,6 +99,94 @@ TEST_P(RunEndingInsideACall, ReplaysToTheSameEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunEndingInsideACall, ::testing::ValuesIn(kEndsInside),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A run that ends inside a call without tokens of its own, just after a whole line of calls,
+// leaves that line as its last one: it is checked where it ends, before the program draws on
+// (the title's drip draws random numbers in every pass). The recording is a real run's, cut
+// there as the run would have ended had `quit` come then.
+TEST(Replay, ARunEndingInsideACallRightAfterAWholeLineReplays) {
+  const std::string dir = bench_support::TempDir("replay-inside-line-end");
+  ASSERT_EQ(RunVorkat(dir, "--headless --record whole.vkr", "key Esc\nrun 18\nquit\n").status, 0);
+  auto rec = platform::ParseRecording(ReadFile(dir + "/whole.vkr"), nullptr);
+  ASSERT_TRUE(rec.has_value());
+  ASSERT_GE(rec->checks.size(), 3u);
+  const size_t line = rec->checks.size() - 2;  // a whole line of the drip
+  const uint64_t calls = rec->checks[line].callEnd;
+  ASSERT_EQ(calls % platform::kCallsPerLine, 0u);
+  rec->checks.resize(line + 1);
+  uint64_t kept = 0;
+  size_t runs = 0;
+  while (kept < calls) kept += rec->calls[runs++].count;
+  ASSERT_EQ(kept, calls);
+  rec->calls.resize(runs);
+  const platform::RecordedCall& last = rec->calls.back();
+  rec->keys.resize(last.firstKey + last.keyCount);
+  rec->callCount = calls;
+  rec->endInsideCall_ns = 0;
+  rec->lastCall.reset();
+  WriteFile(dir + "/cut.vkr", platform::FormatRecording(*rec));
+  ASSERT_NE(ReadFile(dir + "/cut.vkr").find(" " + std::to_string(calls) + " inside 0 "),
+            std::string::npos);
+  const Outcome replayed = RunVorkat(dir, "--headless --replay cut.vkr", "quit\n");
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(replayed.err, "");
+}
+
+// Another program changes the table while a recorded game runs: the recording holds what the
+// game read, and the replay, which has only the table of the start, ends where the run did.
+struct TableChange {
+  const char* name;
+  const char* before;  // bench commands, ending in `state`, before the other program writes
+  const char* table;   // what it writes
+  const char* after;   // then, ending in `state`
+};
+
+const TableChange kTableChanges[] = {
+    // During the game: the table fills with better scores, so the name is never asked for.
+    {"DuringTheGame",
+     "key Esc\nrun 1\nkey x\nkey x\nrun 1\nkey Enter\nrun 1\nkey x\nrun 4\nkey 0\nrun 3\n"
+     "state\n",
+     "Zed\r\n 999999 \r\nZed\r\n 999999 \r\nZed\r\n 999999 \r\nZed\r\n 999999 \r\n"
+     "Zed\r\n 999999 \r\nZed\r\n 999999 \r\nZed\r\n 999999 \r\nZed\r\n 999999 \r\n"
+     "Zed\r\n 999999 \r\nZed\r\n 999999 \r\n",
+     "key Esc\nrun 10\nkey Enter\nrun 2\nkey x\nrun 2\nstate\n"},
+    // While the name is typed: the entry goes below the other program's.
+    {"AtThePrompt",
+     "key Esc\nrun 1\nkey x\nkey x\nrun 1\nkey Enter\nrun 1\nkey x\nrun 4\nkey 0\nrun 3\n"
+     "key Esc\nrun 10\nkey Enter\nrun 2\nstate\n",
+     "Other\r\n 5 \r\n", "text Me\nkey Enter\nrun 2\nstate\n"},
+};
+
+class TableChangedDuringAGame : public ::testing::TestWithParam<TableChange> {};
+
+TEST_P(TableChangedDuringAGame, ReplaysAsTheRecordedRunRead) {
+  const TableChange& change = GetParam();
+  const std::string dir = bench_support::TempDir(std::string("replay-table-") + change.name);
+  const auto state = [](const std::string& line) {
+    return line.find("\"screen\":") != std::string::npos;
+  };
+  std::string recorded;
+  {
+    bench_support::BenchProcess bench({"--record", "game.vkr"}, dir);
+    ASSERT_TRUE(bench.Started());
+    bench.Send(change.before);
+    ASSERT_NE(bench.WaitFor(state), "") << bench.Stderr();
+    WriteFile(dir + "/vorkat.hsc", change.table);
+    bench.Send(change.after);
+    recorded = bench.WaitFor(state);
+    ASSERT_NE(recorded, "") << bench.Stderr();
+    bench.Send("quit\n");
+    ASSERT_EQ(bench.Finish(), 0) << bench.Stderr();
+  }
+  ASSERT_NE(ReadFile(dir + "/game.vkr").find("\nread vorkat.hsc "), std::string::npos);
+  const Outcome replayed = RunVorkat(dir, "--headless --replay game.vkr", "state\nquit\n");
+  EXPECT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(replayed.err, "");
+  EXPECT_EQ(FirstLine(replayed.out), recorded) << replayed.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TableChangedDuringAGame, ::testing::ValuesIn(kTableChanges),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A damaged recording never plays a different game: one line on standard error, status 2.

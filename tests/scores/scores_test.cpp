@@ -97,6 +97,27 @@ TEST_P(ScoresService, AGameOfTheBenchIsStoredWithItsReplayedScore) {
   EXPECT_EQ(entry["rank"], 1);
 }
 
+// A key typed ahead (here with the name's Enter) ends the table as soon as it is drawn: the
+// program draws it after its last backend call, and the game's recording ends after that.
+TEST_P(ScoresService, AGameWhoseTableAKeyTypedAheadEndsAtOnceIsStored) {
+  auto service = Start();
+  std::string script = scores_support::GamesScript({7}, 25, "");
+  const std::string name_end = "key Enter\nrun 3\nkey x\nrun 1\n";
+  ASSERT_NE(script.find(name_end), std::string::npos);
+  script.replace(script.find(name_end), name_end.size(), "key A\nkey Enter\nkey x\nrun 3\n");
+  const scores_support::ProgramRun bench =
+      RunProgram({VORKAT_BINARY, "--headless", "--share", service->url()}, script, 120, dir_);
+  ASSERT_EQ(bench.status, 0) << bench.err;
+  const std::vector<int> points = scores_support::PointsOfGames(bench.out);
+  ASSERT_EQ(points.size(), 1u);
+  ASSERT_GT(points[0], 0);
+  EXPECT_NE(bench.err.find("vorkat: --share: stored as game 1, rank 1 with "), std::string::npos)
+      << bench.err;
+  const json table = Table(*service);
+  ASSERT_EQ(table["entries"].size(), 1u);
+  EXPECT_EQ(table["entries"][0]["name"], "A");
+}
+
 // Each edit of a stored game's recording, and what the service answers.
 struct Refusal {
   const char* what;
