@@ -21,7 +21,7 @@ set(web_async_imports
 
 # Functions that never reach a sleep although they call through a pointer (which could, for all
 # the linker knows): left as they are, they and every caller would carry the code that unwinds
-# and rewinds the stack, about 15 KB gzipped. Only code that cannot sleep belongs here, whatever
+# and rewinds the stack, about 14 KB gzipped. Only code that cannot sleep belongs here, whatever
 # it calls: one that slept below a name here would break the page. The test page traps at once
 # should that happen (asyncify-asserts), so the browser tests catch it on every path they take.
 # Patterns over the names the linker gives (`*` for any text, `.` for a space; no commas).
