@@ -1,7 +1,8 @@
 // Browser tests of the page on any device: a whole game with taps only on a phone-sized touch
-// screen, the picture's share of the screen in fullscreen, two tabs at their name prompts at
-// once, the page offline from its service worker (under a sub-path), a new build replacing the
-// kept one, the page opened from a file, and "Play again".
+// screen, the touch pad giving way to a gamepad, the picture's share of the screen in
+// fullscreen, two tabs at their name prompts at once, the page offline from its service worker
+// (under a sub-path), a new build replacing the kept one, the page opened from a file, and
+// "Play again".
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -9,8 +10,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  canvasOnScreen, canvasRgb, launchBrowser, openPage, programState, samePixels, siteDir,
-  startServer, toTheMenu, waitForScreen, waitForState,
+  canvasOnScreen, canvasRgb, launchBrowser, openPage, padTap, plugStandInPad, programState,
+  samePixels, siteDir, startServer, toTheMenu, waitForScreen, waitForState,
 } from './support.mjs';
 
 function names(state) {
@@ -166,6 +167,26 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       assert.ok(beside.height > 0.85, `landscape: the picture is ${beside.height} of the height`);
     } finally {
       await phone.close();
+    }
+  });
+
+  test('on a touch screen the pad hides once a gamepad is used, and a touch brings it back',
+       async () => {
+    const tablet = await launchBrowser({ viewport: { width: 1024, height: 768 }, hasTouch: true,
+                                         isMobile: true });
+    try {
+      const page = await tablet.context.newPage();
+      await openPage(page, server.url);
+      assert.ok(await page.locator('#pad-move').isVisible(), 'the pad is shown on a touch screen');
+      await plugStandInPad(page);
+      assert.ok(await page.locator('#pad-move').isVisible(), 'a pad plugged in, not yet used');
+      await padTap(page, 'a');  // starts the page
+      await page.waitForFunction(() => window.vorkat.started());
+      assert.equal(await page.locator('#pad-move').isVisible(), false, 'hidden once used');
+      await page.tap('#screen');
+      assert.ok(await page.locator('#pad-move').isVisible(), 'a touch shows it again');
+    } finally {
+      await tablet.close();
     }
   });
 
