@@ -35,20 +35,20 @@ describe('Firefox', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.wasm')) ||
     await openPage(page, server.url);
     await toTheMenu(page);
     await startGameWithKeys(page);
-    // Two fast drops, each landing waited for (a point each with acid rain on). A piece may
-    // also land by itself on a slow machine, so the table is compared with the points the game
-    // ended with.
+    // Two fast drops, each landing waited for (it fills the acid meter; its point may go again
+    // to the helicopter on a slow machine, and a piece may land by itself meanwhile), so the
+    // table is compared with the points the game ended with.
     let played = await programState(page);
     for (let i = 0; i < 2; i++) {
-      const points = played.points;
+      const acid = played.acid.value;
       await page.keyboard.press('ArrowLeft');
       await page.keyboard.press('0');
-      played = await waitForState(page, (s) => s.points > points, 'a landing');
+      played = await waitForState(page, (s) => s.acid.value > acid, 'a landing');
     }
-    assert.ok(played.points >= 2, `${played.points} points`);
+    assert.ok(played.acid.value >= 8, `acid meter at ${played.acid.value}`);
     await page.keyboard.press('Escape');
     const over = await waitForScreen(page, 'gameover');
-    assert.ok(over.points >= played.points, `the game ended with ${over.points} points`);
+    assert.ok(over.points > 0, `the game ended with ${over.points} points`);
     await page.keyboard.press('Enter');
     await waitForScreen(page, 'highscores');
     await page.waitForTimeout(300);
