@@ -1,12 +1,10 @@
 // The desktop backend: an SDL window, its event wait, paced presentation, keys, sound, shell.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "backends/backends.h"
+#include "backends/sdl/desktop_backend.h"
 #include "backends/sdl/sdl_backend.h"
 #include "backends/sdl/sdl_gamepad.h"
 #include "backends/sdl/test_pattern.h"
@@ -34,28 +33,27 @@ namespace platform {
 namespace sdl {
 namespace {
 
-constexpr int kBaseWidth = 640;
-constexpr int kBaseHeight = 480;
-// The desktop entry's name (org.vorkat.Vorkat.desktop): the window's class and app id.
-constexpr const char* kDesktopId = "org.vorkat.Vorkat";
-constexpr uint64_t kNsPerMs = 1'000'000;
-// Longest single sleep: a safety net should a termination signal land on another thread.
-constexpr uint64_t kMaxSleepNs = 250 * kNsPerMs;
-// Waits up to this long sleep without watching for events.
-constexpr uint64_t kShortSleepNs = 6 * kNsPerMs;
-// While a pad is plugged in, SDL's event wait would wake every millisecond to read it: the wait
-// sleeps in steps of this instead (a pad's own report interval) and reads the events after each.
-constexpr uint64_t kPadPollNs = 8 * kNsPerMs;
-constexpr size_t kMaxLatencySamples = 1 << 20;
-// Presents that fail this long in a row end the program.
-constexpr uint64_t kMaxPresentFailureNs = 5'000'000'000ULL;
-
 // SDL turns SIGINT and SIGTERM into its quit event; a hang-up is passed on as a SIGTERM.
 void OnHangUp(int) {
   ::kill(::getpid(), SIGTERM);
 }
 
-// When the process started, in CLOCK_BOOTTIME nanoseconds (from /proc; 0 when unknown).
+// On Wayland and X11 the program's own shared-memory surface, unless SDL_FRAMEBUFFER_ACCELERATION
+// in the environment leaves the choice to SDL (on Wayland its renderer-backed surface, or with 0
+// none; on X11 its shared-memory surface with 0, else a renderer's).
+bool UseOwnSurface() {
+  const char* hint = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+  return !hint || !*hint;
+}
+
+std::string EnvOrEmpty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+}  // namespace
+
+// From /proc.
 uint64_t ProcessStartBootNs() {
   std::FILE* f = std::fopen("/proc/self/stat", "r");
   if (!f) return 0;
@@ -82,152 +80,11 @@ uint64_t ProcessStartBootNs() {
   return start_ticks * 1'000'000'000ULL / static_cast<unsigned long long>(hz);
 }
 
-// On Wayland the program's own shared-memory surface, unless SDL_FRAMEBUFFER_ACCELERATION in the
-// environment leaves the choice to SDL (its renderer-backed surface, or with 0 none).
-bool UseWaylandSurface() {
-  const char* hint = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
-  return !hint || !*hint;
-}
-
 uint64_t BootNowNs() {
   timespec ts{};
   clock_gettime(CLOCK_BOOTTIME, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ULL + static_cast<uint64_t>(ts.tv_nsec);
 }
-
-double Percentile(std::vector<uint64_t> values, double p) {
-  if (values.empty()) return 0;
-  const size_t index =
-      std::min(values.size() - 1,
-               static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1);
-  std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(index), values.end());
-  return static_cast<double>(values[index]) / 1e6;
-}
-
-std::string EnvOrEmpty(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-class DesktopBackend final : public Backend {
- public:
-  explicit DesktopBackend(const DesktopOptions& options)
-      : options_(options),
-        start_(std::chrono::steady_clock::now()),
-        audio_(options.mute, options.volume) {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    start_s_ = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-               static_cast<double>(ts.tv_nsec) / 1e9;
-    process_start_boot_ns_ = ProcessStartBootNs();
-    if (process_start_boot_ns_ == 0) process_start_boot_ns_ = BootNowNs();
-  }
-
-  ~DesktopBackend() override { Shutdown(0); }
-
-  DesktopBackend(const DesktopBackend&) = delete;
-  DesktopBackend& operator=(const DesktopBackend&) = delete;
-
-  // Opens the window; on failure prints why and returns false.
-  bool Open();
-  void SetIcon();
-
-  uint64_t NowNs() override {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now() - start_)
-                                     .count());
-  }
-  double StartSecondsSinceMidnight() override { return start_s_; }
-  void Wait(uint64_t deadline_ns, bool wake_on_key) override;
-  void SetIdleUntil(uint64_t ns) override { idle_until_ns_ = ns; }
-  bool OpenAudio(AudioSource* source) override { return audio_.Open(source); }
-  bool RunInteractiveShell() override;
-  void Shutdown(int status) override;
-
- private:
-  const Screen& ShownScreen() const { return test_screen_ ? *test_screen_ : GetScreen(); }
-  bool HandleEvent(const SDL_Event& event);  // true when it delivered a key
-  // Queues the keys of an event the desktop delivered at SDL time `timestamp_ms`; the first of
-  // them is held by physical key `holder` (-1: none).
-  bool Deliver(const KeyTranslator::Result& keys, Uint32 timestamp_ms, int holder);
-  void CollectReadKeys(uint64_t now_ns);
-  void LogPresent();
-  void KeysShown(uint64_t now_ns);
-  void CountPresent(uint64_t now_ns);
-  void PresentIfDue(uint64_t now_ns);
-  uint64_t NextPresentNs() const;
-  void UpdateRefreshRate();
-  void ToggleFullscreen();
-  // While a game is paused the title says so and how to go on.
-  void ShowPauseInTitle() {
-    if (GamePaused() == title_paused_) return;
-    title_paused_ = GamePaused();
-    SDL_SetWindowTitle(window_, title_paused_ ? kPausedWindowTitle : kWindowTitle);
-  }
-  void UpdateShownSize();
-  void PrintStats();
-  // The time (NowNs) at which the desktop delivered an event of SDL time `timestamp_ms`, for
-  // the latency figures; 0 without --stats.
-  uint64_t DeliveredNs(Uint32 timestamp_ms);
-#ifdef VORKAT_TEST_HOOKS
-  void OpenTestHooks();
-#endif
-
-  DesktopOptions options_;
-  std::chrono::steady_clock::time_point start_;
-  double start_s_ = 0;
-  AudioOutput audio_;
-  SDL_Window* window_ = nullptr;
-  std::unique_ptr<Presenter> presenter_;
-  std::unique_ptr<WaylandSurface> wayland_surface_;  // until the presenter takes it
-  KeyTranslator keys_;
-  Gamepads pads_;
-  bool drop_next_text_ = false;  // the text of an autorepeated key press is dropped
-  int text_holder_ = -1;         // the physical key whose text event is expected next
-  bool video_ = false;
-  bool shut_down_ = false;
-  bool title_paused_ = false;
-
-  // Presents happen at most once per refresh slot (slot = now * rate / 1 s).
-  uint64_t refresh_hz_ = 60;
-  uint64_t last_slot_ = UINT64_MAX;
-
-  // Figures for --stats.
-  uint64_t failing_since_ns_ = 0;  // when presents began to fail (0: the last one worked)
-  uint64_t frames_ = 0;
-  uint64_t process_start_boot_ns_ = 0;
-  double first_frame_ms_ = -1;
-  // Key to frame: when the desktop delivered each key the program has read, until the present
-  // that shows the screen after it; then the time from delivery to that present. Keys that a
-  // scene held up in the queue are counted apart.
-  std::vector<uint64_t> read_keys_ns_;
-  std::vector<uint64_t> held_keys_ns_;
-  std::vector<uint64_t> key_latencies_ns_;
-  std::vector<uint64_t> held_latencies_ns_;
-  // Wake-ups of the program's thread (each sleep that ended), and per screen (by its name) the
-  // frames, the window pixels pushed and the time spent on it.
-  uint64_t wakeups_ = 0;
-  struct ScreenFigures {
-    std::string name;
-    uint64_t frames = 0;
-    uint64_t pixels = 0;
-    uint64_t changed = 0;
-    uint64_t ns = 0;
-  };
-  std::vector<ScreenFigures> screen_figures_;
-  uint64_t figures_since_ns_ = 0;
-  uint64_t idle_until_ns_ = 0;
-
-  // Test hooks (only in the window tests' program, see OpenTestHooks): a snapshot file rewritten
-  // after every present, a log of what each present pushed, a known picture shown instead of the
-  // program's screen, and a log that receives the keys instead of the program.
-  std::string snapshot_path_;
-  std::FILE* present_log_ = nullptr;
-  std::unique_ptr<Screen> test_screen_;
-  std::FILE* key_log_ = nullptr;
-};
 
 void DesktopBackend::SetIcon() {
   if (!options_.iconRgba || options_.iconSize <= 0) return;
@@ -265,6 +122,7 @@ bool DesktopBackend::Open() {
                                      : "no display could be opened (DISPLAY=" + x_display +
                                            " WAYLAND_DISPLAY=" + wayland_display + ")";
   std::string error;
+  std::string x11_why;  // why the window has no X11 image of its own
   {
     TerminationSignalsBlocked blocked;
     const char* driver = nullptr;
@@ -299,9 +157,12 @@ bool DesktopBackend::Open() {
                                  kBaseWidth * scale, kBaseHeight * scale, flags);
       if (!window_) {
         error = SDL_GetError();
-      } else if (std::strcmp(driver, "wayland") == 0 && UseWaylandSurface() &&
+      } else if (std::strcmp(driver, "wayland") == 0 && UseOwnSurface() &&
                  (wayland_surface_ = WaylandSurface::Open(window_))) {
         // Shared memory, as on X11 (SDL 2's Wayland driver has only a renderer's surface).
+      } else if (std::strcmp(driver, "x11") == 0 && UseOwnSurface() &&
+                 (x11_surface_ = X11Surface::Open(window_, x11_why))) {
+        // Shared memory pushed in one request per present (SDL's sends one per rectangle).
       } else if (!SDL_GetWindowSurface(window_)) {
         // Without a surface nothing could ever be shown: better no window than a blank one.
         const std::string why = SDL_GetError();
@@ -328,6 +189,13 @@ bool DesktopBackend::Open() {
   SDL_StartTextInput();
   presenter_ = std::make_unique<Presenter>(window_, options_.scaling);
   if (wayland_surface_) presenter_->UseWaylandSurface(std::move(wayland_surface_));
+  if (x11_surface_) presenter_->UseX11Surface(std::move(x11_surface_), options_.stats);
+  if (!x11_why.empty() && options_.stats) {
+    std::fprintf(stderr,
+                 "vorkat: the window has no X11 shared-memory image of its own (%s): "
+                 "SDL's window surface\n",
+                 x11_why.c_str());
+  }
   UpdateShownSize();
   UpdateRefreshRate();
 
@@ -372,75 +240,6 @@ void DesktopBackend::OpenTestHooks() {
 }
 #endif
 
-void DesktopBackend::UpdateRefreshRate() {
-  SDL_DisplayMode mode{};
-  int rate = 0;
-  const int display = SDL_GetWindowDisplayIndex(window_);
-  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) rate = mode.refresh_rate;
-  // Unknown (0, as under Xvfb) or a little below 60 (59.94 Hz): pace at 60.
-  refresh_hz_ = static_cast<uint64_t>(std::clamp(rate, 60, 240));
-  last_slot_ = UINT64_MAX;
-}
-
-uint64_t DesktopBackend::NextPresentNs() const {
-  if (last_slot_ == UINT64_MAX) return 0;
-  return ((last_slot_ + 1) * 1'000'000'000ULL + refresh_hz_ - 1) / refresh_hz_;
-}
-
-void DesktopBackend::CollectReadKeys(uint64_t now_ns) {
-  const size_t before = read_keys_ns_.size() + held_keys_ns_.size();
-  TakeReadKeyStamps(read_keys_ns_, held_keys_ns_);
-  if (read_keys_ns_.size() + held_keys_ns_.size() == before) return;
-  // The program has read keys and now waits: when it changed nothing visible, the screen that
-  // follows those keys is already shown.
-  if (!presenter_->NeedsPresent(ShownScreen(), now_ns)) KeysShown(now_ns);
-}
-
-void DesktopBackend::KeysShown(uint64_t now_ns) {
-  for (const uint64_t delivered_ns : read_keys_ns_) {
-    if (key_latencies_ns_.size() < kMaxLatencySamples)
-      key_latencies_ns_.push_back(now_ns > delivered_ns ? now_ns - delivered_ns : 0);
-  }
-  read_keys_ns_.clear();
-  for (const uint64_t delivered_ns : held_keys_ns_) {
-    if (held_latencies_ns_.size() < kMaxLatencySamples)
-      held_latencies_ns_.push_back(now_ns > delivered_ns ? now_ns - delivered_ns : 0);
-  }
-  held_keys_ns_.clear();
-}
-
-// Adds the time since the last count to the screen shown meanwhile, and a present when one
-// was just made.
-void DesktopBackend::CountPresent(uint64_t now_ns) {
-  const std::string& name = ScreenName();
-  auto it = std::find_if(screen_figures_.begin(), screen_figures_.end(),
-                         [&](const ScreenFigures& f) { return f.name == name; });
-  if (it == screen_figures_.end()) {
-    screen_figures_.push_back({name, 0, 0, 0, 0});
-    it = screen_figures_.end() - 1;
-  }
-  if (now_ns > figures_since_ns_) it->ns += now_ns - figures_since_ns_;
-  figures_since_ns_ = now_ns;
-  ++it->frames;
-  it->pixels += presenter_->LastPixels();
-  it->changed += presenter_->LastChangedPixels();
-}
-
-// One line per present: "full", or the pushed rectangles as x,y,w,h separated by blanks.
-void DesktopBackend::LogPresent() {
-  if (presenter_->LastWasFull()) {
-    std::fputs("full", present_log_);
-  } else {
-    const char* separator = "";
-    for (const SDL_Rect& r : presenter_->LastUpdates()) {
-      std::fprintf(present_log_, "%s%d,%d,%d,%d", separator, r.x, r.y, r.w, r.h);
-      separator = " ";
-    }
-  }
-  std::fputc('\n', present_log_);
-  std::fflush(present_log_);
-}
-
 void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   // A polling pass that would find nothing new before then sleeps on until a key wakes it.
   if (wake_on_key && idle_until_ns_ > deadline_ns) deadline_ns = idle_until_ns_;
@@ -476,36 +275,6 @@ void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
       key_seen = HandleEvent(event) || key_seen;
     }
   }
-}
-
-void DesktopBackend::PresentIfDue(uint64_t now_ns) {
-  const Screen& screen = ShownScreen();
-  const uint64_t slot = now_ns * refresh_hz_ / 1'000'000'000ULL;
-  if (slot == last_slot_ || !presenter_->NeedsPresent(screen, now_ns)) return;
-  last_slot_ = slot;
-  if (!presenter_->Present(screen, now_ns)) {
-    // A surface lost for good (the display's renderer gone) would leave a window that never
-    // changes: after a while without one, the program says so and ends.
-    if (failing_since_ns_ == 0) failing_since_ns_ = std::max<uint64_t>(now_ns, 1);
-    if (now_ns - failing_since_ns_ >= kMaxPresentFailureNs) {
-      const char* why = SDL_GetError();
-      std::fprintf(stderr, "vorkat: the window cannot show pictures any more%s%s\n",
-                   *why ? ": " : "", why);
-      EndProgram(1);
-    }
-    return;
-  }
-  failing_since_ns_ = 0;
-  if (!test_screen_) MarkPresented();
-  ++frames_;
-  if (options_.stats) CountPresent(now_ns);
-  if (first_frame_ms_ < 0) {
-    first_frame_ms_ = static_cast<double>(BootNowNs() - process_start_boot_ns_) / 1e6;
-  }
-  // The keys read before this present are shown now that it is done.
-  if (!read_keys_ns_.empty()) KeysShown(NowNs());
-  if (present_log_) LogPresent();
-  if (!snapshot_path_.empty()) presenter_->WriteSnapshot(snapshot_path_);
 }
 
 bool DesktopBackend::HandleEvent(const SDL_Event& event) {
@@ -624,57 +393,6 @@ bool DesktopBackend::RunInteractiveShell() {
   return ran;
 }
 
-void DesktopBackend::PrintStats() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const double cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::fprintf(stderr, "vorkat: stats: frames presented: %llu\n",
-               static_cast<unsigned long long>(frames_));
-  std::fprintf(stderr, "vorkat: stats: cpu seconds: %.3f in %.3f s\n", cpu_s,
-               static_cast<double>(NowNs()) / 1e9);
-  std::fprintf(stderr, "vorkat: stats: first frame: %.1f ms after start\n", first_frame_ms_);
-  std::fprintf(stderr, "vorkat: stats: key to frame: p50 %.1f ms, p99 %.1f ms (%zu keys)\n",
-               Percentile(key_latencies_ns_, 0.50), Percentile(key_latencies_ns_, 0.99),
-               key_latencies_ns_.size());
-  std::fprintf(stderr,
-               "vorkat: stats: keys held up by a scene: %zu, key to frame p50 %.1f ms, p99 %.1f "
-               "ms\n",
-               held_latencies_ns_.size(), Percentile(held_latencies_ns_, 0.50),
-               Percentile(held_latencies_ns_, 0.99));
-  const double seconds = static_cast<double>(NowNs()) / 1e9;
-  std::fprintf(stderr, "vorkat: stats: wake-ups: %llu (%.1f per second)\n",
-               static_cast<unsigned long long>(wakeups_),
-               seconds > 0 ? static_cast<double>(wakeups_) / seconds : 0.0);
-  for (const ScreenFigures& f : screen_figures_) {
-    if (f.ns == 0 || f.frames == 0) continue;
-    const double s = static_cast<double>(f.ns) / 1e9;
-    std::fprintf(
-        stderr,
-        "vorkat: stats: screen %s: %.2f frames/s, %.0f pixels/frame, %.0f pixels/s "
-        "presented, %.0f changed (%.2f times)\n",
-        f.name.c_str(), static_cast<double>(f.frames) / s,
-        static_cast<double>(f.pixels) / static_cast<double>(f.frames),
-        static_cast<double>(f.pixels) / s, static_cast<double>(f.changed) / s,
-        f.changed > 0 ? static_cast<double>(f.pixels) / static_cast<double>(f.changed) : 0.0);
-  }
-  const AudioOutput::Stats audio = audio_.GetStats();
-  std::fprintf(stderr, "vorkat: stats: audio device opens: %llu\n",
-               static_cast<unsigned long long>(audio.opens));
-  if (audio.device) {
-    std::fprintf(stderr,
-                 "vorkat: stats: audio callbacks: %llu, late (underruns): %llu, longest %.3f ms\n",
-                 static_cast<unsigned long long>(audio.callbacks),
-                 static_cast<unsigned long long>(audio.late), audio.maxRender_ms);
-    std::fprintf(stderr,
-                 "vorkat: stats: audio restarts: %llu, first callback after last %.1f ms, at "
-                 "most %.1f ms; buffer %d frames (%.1f ms)\n",
-                 static_cast<unsigned long long>(audio.restarts), audio.lastRestart_ms,
-                 audio.maxRestart_ms, audio.bufferFrames,
-                 audio.rate_hz > 0 ? 1000.0 * audio.bufferFrames / audio.rate_hz : 0.0);
-  }
-}
-
 void DesktopBackend::Shutdown(int status) {
   if (shut_down_) return;
   shut_down_ = true;
@@ -698,7 +416,6 @@ void DesktopBackend::Shutdown(int status) {
   video_ = false;
 }
 
-}  // namespace
 }  // namespace sdl
 
 std::unique_ptr<Backend> MakeDesktopBackend(const DesktopOptions& options) {

@@ -19,7 +19,7 @@
 
 namespace platform::sdl {
 
-// ---- Presentation (sdl_video.cpp, sdl_wayland_surface.cpp) ----
+// ---- Presentation (sdl_video.cpp, sdl_wayland_surface.cpp, sdl_x11_surface.cpp) ----
 
 // The window surface on Wayland, where SDL 2 has only one behind a renderer (a full redraw by the
 // GPU, or by the CPU where there is none, for every change): shared-memory buffers attached to
@@ -50,6 +50,43 @@ class WaylandSurface {
   std::unique_ptr<State> state_;
 };
 
+// The window surface on X11: a shared-memory image of the program's own, pushed in one request
+// per present with the changed rectangles as its clip list. SDL's own surface sends a request for
+// every rectangle, and the X server's cost of those requests is most of what presenting the
+// title's colour cycling (some 350 small rectangles a frame) costs it.
+class X11Surface {
+ public:
+  // nullptr when the window is not an X11 one, or the server offers no MIT-SHM or shares no
+  // memory with this process (a remote display); `why` then says which.
+  static std::unique_ptr<X11Surface> Open(SDL_Window* window, std::string& why);
+  ~X11Surface();
+  X11Surface(const X11Surface&) = delete;
+  X11Surface& operator=(const X11Surface&) = delete;
+
+  // The surface to draw into, at the window's size (a new one after a resize); nullptr when
+  // the window has no size or no image could be made (Error() then says why).
+  SDL_Surface* Get();
+  // Shows `rects` of the surface (all of it when `full`) and waits until the X server has read
+  // them, so that the next drawing cannot tear the picture. False after an X error: the surface
+  // is then of no further use and Error() says what failed.
+  bool Update(const SDL_Rect* rects, int count, bool full);
+  const std::string& Error() const { return error_; }
+
+  struct State;
+
+ private:
+  explicit X11Surface(SDL_Window* window);
+  SDL_Window* window_;
+  std::unique_ptr<State> state_;
+  std::string error_;
+};
+
+// The area that `count` rectangles cover (in any order, overlapping or not) as an X11 region
+// keeps it: bands of rows, top to bottom, each of rectangles of the band's rows, left to right,
+// neither overlapping nor touching, and no band the same as the one just above it. Handed over
+// in this form, the X server takes a clip list as it is instead of sorting and merging it.
+void YXBandedRects(const SDL_Rect* rects, int count, std::vector<SDL_Rect>& out);
+
 // Shows a Screen in the window: every mode at 4:3 in the largest whole multiple of 640x480 that
 // fits (letterboxed in black), scaled sharp or nearest (platform::Scaler), converting only the
 // changed pixels and pushing only the changed rectangles of the window surface.
@@ -61,6 +98,19 @@ class Presenter {
   void UseWaylandSurface(std::unique_ptr<WaylandSurface> surface) {
     wayland_ = std::move(surface);
     full_pending_ = true;
+  }
+
+  // Draws into `surface` instead of SDL's window surface. Should it fail, the presenter goes on
+  // with SDL's, saying so on standard error when `verbose`.
+  void UseX11Surface(std::unique_ptr<X11Surface> surface, bool verbose) {
+    x11_ = std::move(surface);
+    x11_verbose_ = verbose;
+    surface_ = nullptr;
+    full_pending_ = true;
+  }
+  // How the window is shown: "x11-shm", "wayland-shm" or "sdl-surface".
+  const char* PathName() const {
+    return x11_ ? "x11-shm" : wayland_ ? "wayland-shm" : "sdl-surface";
   }
 
   // The window was resized or exposed: the next present redraws everything.
@@ -96,6 +146,8 @@ class Presenter {
   };
 
   bool UpdateSurface();
+  // After a failure of the X11 image: SDL's window surface from the next present on.
+  void DropX11Surface();
   void UpdateLayout(int source_width, int source_height);
   void UpdateColours(const Screen& screen, bool& palette_changed);
   void CollectGraphicsRects(const Screen& screen, bool full);
@@ -109,6 +161,8 @@ class Presenter {
   SDL_Window* window_;
   Scaling scaling_;
   std::unique_ptr<WaylandSurface> wayland_;
+  std::unique_ptr<X11Surface> x11_;
+  bool x11_verbose_ = false;
   SDL_Surface* surface_ = nullptr;
   int surface_w_ = 0, surface_h_ = 0;
   int shown_w_ = 0, shown_h_ = 0;

@@ -84,8 +84,31 @@ void Presenter::SetShownSize(int width, int height) {
   full_pending_ = true;
 }
 
+void Presenter::DropX11Surface() {
+  if (x11_verbose_) {
+    std::fprintf(stderr,
+                 "vorkat: the window's own X11 shared-memory image failed (%s): SDL's "
+                 "window surface from now on\n",
+                 x11_->Error().c_str());
+  }
+  x11_.reset();
+  surface_ = nullptr;
+  full_pending_ = true;
+}
+
 bool Presenter::UpdateSurface() {
-  SDL_Surface* surface = wayland_ ? wayland_->Get() : SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = nullptr;
+  if (wayland_) {
+    surface = wayland_->Get();
+  } else if (x11_) {
+    surface = x11_->Get();
+    if (!surface && !x11_->Error().empty()) {
+      DropX11Surface();
+      surface = SDL_GetWindowSurface(window_);
+    }
+  } else {
+    surface = SDL_GetWindowSurface(window_);
+  }
   if (!surface || surface->w <= 0 || surface->h <= 0) {
     surface_ = nullptr;
     full_pending_ = true;
@@ -287,6 +310,12 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
   if (wayland_) {
     if ((full || !updates_.empty() || wayland_->Pending()) &&
         !wayland_->Update(updates_.data(), static_cast<int>(updates_.size()), full)) {
+      return false;
+    }
+  } else if (x11_) {
+    if ((full || !updates_.empty()) &&
+        !x11_->Update(updates_.data(), static_cast<int>(updates_.size()), full)) {
+      DropX11Surface();  // the next present shows it all through SDL's surface
       return false;
     }
   } else if (full) {

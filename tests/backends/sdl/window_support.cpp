@@ -70,7 +70,7 @@ std::string VirtualDisplay::FindXvfb() {
   return access("/usr/bin/Xvfb", X_OK) == 0 ? "/usr/bin/Xvfb" : "";
 }
 
-bool VirtualDisplay::Start(std::string& error) {
+bool VirtualDisplay::Start(std::string& error, const std::vector<std::string>& options) {
   const std::string xvfb = FindXvfb();
   if (xvfb.empty()) {
     error = "Xvfb is not installed";
@@ -86,6 +86,7 @@ bool VirtualDisplay::Start(std::string& error) {
   args.strings = {xvfb,        "-displayfd", std::to_string(pipe_fds[1]),
                   "-screen",   "0",          "1920x1080x24",
                   "-nolisten", "tcp",        "-noreset"};
+  args.strings.insert(args.strings.end(), options.begin(), options.end());
   const int null_fd = open("/dev/null", O_RDWR);
   pid_ = fork();
   if (pid_ == 0) {

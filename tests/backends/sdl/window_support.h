@@ -26,8 +26,9 @@ class VirtualDisplay {
 
   // Path of the Xvfb executable, or "" when it is not installed.
   static std::string FindXvfb();
-  // Starts a 1920x1080 screen; returns false (with `error`) when it does not come up.
-  bool Start(std::string& error);
+  // Starts a 1920x1080 screen with further server `options`; returns false (with `error`) when
+  // it does not come up.
+  bool Start(std::string& error, const std::vector<std::string>& options = {});
   const std::string& Name() const { return name_; }  // ":N"
   // Ends the X server: its programs lose their display.
   void Stop();
