@@ -119,15 +119,17 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       assert.equal(Math.min(...(await programState(page)).x), Math.min(...shape),
                    'a lifted button repeats no more');
 
-      // Fast drops (each landing scores with acid rain on), each waited for.
+      // Fast drops, each landing waited for (it fills the acid meter; its point may go again to
+      // the helicopter). A piece may also land by itself meanwhile on a slow machine, so the
+      // table is compared with the points the game ended with.
       let played = await programState(page);
       for (let i = 0; i < 2; i++) {
-        const points = played.points;
+        const acid = played.acid.value;
         await tap(page, 'drop');
-        played = await waitForState(page, (s) => s.points > points, 'a landing');
+        played = await waitForState(page, (s) => s.acid.value > acid, 'a landing');
       }
       await tap(page, 'escape');
-      await waitForScreen(page, 'gameover');
+      const over = await waitForScreen(page, 'gameover');
       await tap(page, 'enter');
       await waitForScreen(page, 'highscores');
 
@@ -140,7 +142,7 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       await page.keyboard.press('Enter');
       const table = await waitForState(page, (s) => names(s).length > 0, 'the entry');
       assert.deepEqual(names(table), ['Tap BPlayer']);
-      assert.equal(table.highscores[0].score, played.points);
+      assert.equal(table.highscores[0].score, over.points);
       await page.waitForFunction(() => document.getElementById('name-field').hidden &&
                                        document.activeElement.id === 'screen');
       assert.ok(await page.evaluate(() => window.vibrations) > 10, 'a press vibrates');
