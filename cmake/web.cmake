@@ -19,9 +19,34 @@ list(REMOVE_ITEM VORKAT_WEB_SOURCES "${web_dir}/web_test_hooks.cpp" "${web_dir}/
 set(web_async_imports
     "vorkat_web_sleep,vorkat_web_begin_file_update,vorkat_web_end_file_update")
 
+# Functions that never reach a sleep although they call through a pointer (which could, for all
+# the linker knows): left as they are, they and every caller would carry the code that unwinds
+# and rewinds the stack, about 14 KB gzipped. Only code that cannot sleep belongs here, whatever
+# it calls: one that slept below a name here would break the page. The test page traps at once
+# should that happen (asyncify-asserts), so the browser tests catch it on every path they take.
+# Patterns over the names the linker gives (`*` for any text, `.` for a space; no commas).
+set(web_never_sleeps
+    # The C library's formatted output and number parsing: FILE's write and read functions.
+    __fwritex fwrite out pad fmt_fp printf_core pop_arg __vfprintf_internal vfiprintf fiprintf
+    snprintf __shgetc scanexp strtox strtod fflush
+    # The C++ runtime's type checks.
+    __cxxabiv1::*
+    # Writing JSON: the state the page publishes, a recording's header.
+    *nlohmann::json_abi* platform::JsonWriter::*
+    # The sound, rendered without blocking (the audio thread's rule), and the clock's reading.
+    platform::AudioSource::* platform::AudioTap::* music::Synth::* "platform::Clock()" "*::NowNs()"
+    # A failure: the error policy sets its flag or ends the program through the backend's
+    # Shutdown, which never waits.
+    platform::ReportFailure* platform::EndWithFailure* platform::EndProgram*
+    platform::ErrorPolicy* "platform::(anonymous.namespace)::Fail*")
+list(JOIN web_never_sleeps "\n" web_never_sleeps_lines)
+set(web_never_sleeps_file "${CMAKE_BINARY_DIR}/web_never_sleeps.txt")
+file(CONFIGURE OUTPUT "${web_never_sleeps_file}" CONTENT "${web_never_sleeps_lines}\n")
+
 # The program as the page runs it: `target` writes NAME.js and NAME.wasm into `output_dir`,
 # with the factory `export_name` (the page makes a new instance for each run).
-function(vorkat_web_program target name export_name output_dir)
+# `incoming` names what the page's script hands the program's factory.
+function(vorkat_web_program target name export_name output_dir incoming)
   target_compile_definitions(${target} PRIVATE ${VORKAT_PROGRAM_DEFINITIONS})
   target_link_libraries(${target} PRIVATE vorkat_core)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} SUFFIX ".js"
@@ -35,12 +60,18 @@ function(vorkat_web_program target name export_name output_dir)
     -sASYNCIFY
     "-sASYNCIFY_IMPORTS=[${web_async_imports}]"
     -sASYNCIFY_STACK_SIZE=65536
+    "-sASYNCIFY_REMOVE=@${web_never_sleeps_file}"
     -sENVIRONMENT=web
     -sALLOW_MEMORY_GROWTH=1
     # The smallest code: a compact allocator (the program allocates little, once) and the
     # optimiser's size level at link time. Together they take about 3 KB off the gzipped files.
     -sMALLOC=emmalloc
     -Oz
+    # Once more after the stack's unwinding code went in: about 300 bytes.
+    -sBINARYEN_EXTRA_PASSES=-Oz
+    # Only what the page's script passes, and the browser's own text decoder.
+    "-sINCOMING_MODULE_JS_API=[${incoming}]"
+    -sTEXTDECODER=2
     -sINITIAL_MEMORY=33554432
     "-sEXPORTED_RUNTIME_METHODS=[]"
     -sMODULARIZE=1
@@ -48,13 +79,14 @@ function(vorkat_web_program target name export_name output_dir)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${web_dir}/vorkat_library.js"
                                                            "${web_dir}/vorkat_sound.js"
                                                            "${web_dir}/vorkat_gamepad.js"
-                                                           "${web_dir}/share_library.js")
+                                                           "${web_dir}/share_library.js"
+                                                           "${web_never_sleeps_file}")
 endfunction()
 
 function(vorkat_web_page target output_dir)
   add_executable(${target} src/app/main.cpp ${VORKAT_WEB_SOURCES} ${ARGN})
   # A new instance for each run ("Play again" after the program ended).
-  vorkat_web_program(${target} vorkat createVorkat "${output_dir}")
+  vorkat_web_program(${target} vorkat createVorkat "${output_dir}" "print,printErr,onAbort")
 
   # The page beside them, copied again whenever they change: the page, its touch controls, the
   # web app manifest, the icons (drawn by the host build's make_icons, as the desktop's are) and
@@ -97,13 +129,17 @@ endfunction()
 
 vorkat_web_page(vorkat "${VORKAT_WEB_OUTPUT_DIR}")
 vorkat_web_page(vorkat_test_page "${VORKAT_WEB_TEST_OUTPUT_DIR}" "${web_dir}/web_test_hooks.cpp")
+# The test page traps when the stack unwinds through a function that was left without the
+# unwinding code (web_never_sleeps above).
+target_link_options(vorkat_test_page PRIVATE "-sBINARYEN_EXTRA_PASSES=--pass-arg=asyncify-asserts,-Oz")
 
 # The replay viewer, which the page loads only to watch a game of its shared table (watch.js,
 # index.html?watch=ID): the program with the replayer, as vorkat-viewer.js and .wasm, so that
 # the game's own first load stays as small as it is. It goes beside both pages; the service
 # worker does not keep it (a game to watch comes from the network anyway).
 add_executable(vorkat_viewer src/app/main.cpp ${VORKAT_WEB_SOURCES} "${web_dir}/web_watch.cpp")
-vorkat_web_program(vorkat_viewer vorkat-viewer createVorkatViewer "${VORKAT_WEB_OUTPUT_DIR}")
+vorkat_web_program(vorkat_viewer vorkat-viewer createVorkatViewer "${VORKAT_WEB_OUTPUT_DIR}"
+                   "print,printErr,onAbort,quit")
 target_compile_definitions(vorkat_viewer PRIVATE VORKAT_WEB_VIEWER)
 target_link_options(vorkat_viewer PRIVATE "SHELL:--js-library ${web_dir}/watch_library.js")
 set_property(TARGET vorkat_viewer APPEND PROPERTY LINK_DEPENDS "${web_dir}/watch_library.js")

@@ -3,7 +3,9 @@
 
 #include <optional>
 #ifdef VORKAT_TEST_HOOKS
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <thread>
 #endif
@@ -154,6 +156,27 @@ int AttachTestPad() {
   return SDL_JoystickAttachVirtualEx(&desc);
 }
 
+// Waits (in steps of 2 ms, up to 10 s) until `taken` holds. The virtual pad is a state that the
+// program's thread reads as it pumps its events: a command counts as done once that thread has
+// seen it, so that a press is never missed, however long the program spends between two reads
+// (a loaded machine) and however soon the next command follows.
+void WaitUntilTaken(const std::function<bool()>& taken, const char* line) {
+  using namespace std::chrono_literals;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!taken()) {
+    if (std::chrono::steady_clock::now() > until) {
+      std::fprintf(stderr, "vorkat: VORKAT_TEST_PAD: not taken: %s", line);
+      return;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+// The program has opened (or closed) the pad with instance `id` as a controller.
+bool ControllerOpen(SDL_JoystickID id) {
+  return SDL_GameControllerFromInstanceID(id) != nullptr;
+}
+
 void RunTestPad(std::string path) {
   std::FILE* in = std::fopen(path.c_str(), "r");  // a FIFO: waits for the test to open it
   if (!in) return;
@@ -168,16 +191,25 @@ void RunTestPad(std::string path) {
     if (command == "plug" && !joystick) {
       device = AttachTestPad();
       joystick = device >= 0 ? SDL_JoystickOpen(device) : nullptr;
+      if (joystick) {
+        const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+        WaitUntilTaken([id] { return ControllerOpen(id); }, line);
+      }
     } else if (command == "unplug" && joystick) {
+      const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
       SDL_JoystickClose(joystick);
       joystick = nullptr;
       SDL_JoystickDetachVirtual(device);
+      WaitUntilTaken([id] { return !ControllerOpen(id); }, line);
     } else if ((command == "down" || command == "up") && joystick) {
       const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
-      SDL_JoystickSetVirtualButton(joystick, button, command == "down" ? 1 : 0);
+      const Uint8 state = command == "down" ? 1 : 0;
+      SDL_JoystickSetVirtualButton(joystick, button, state);
+      WaitUntilTaken([&] { return SDL_JoystickGetButton(joystick, button) == state; }, line);
     } else if (command == "axis" && joystick) {
       const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(name.c_str());
       SDL_JoystickSetVirtualAxis(joystick, axis, static_cast<Sint16>(value));
+      WaitUntilTaken([&] { return SDL_JoystickGetAxis(joystick, axis) == value; }, line);
     } else {
       std::fprintf(stderr, "vorkat: VORKAT_TEST_PAD: cannot do %s", line);
     }

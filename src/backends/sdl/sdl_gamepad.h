@@ -35,7 +35,9 @@ class Gamepads {
 #ifdef VORKAT_TEST_HOOKS
   // Only in the window tests' program: a thread reads commands for a virtual pad from `path`
   // (a FIFO the test writes): "plug", "unplug", "down BUTTON", "up BUTTON", "axis leftx|lefty
-  // VALUE" with SDL's controller button names (a, b, x, start, back, dpup, ...).
+  // VALUE" with SDL's controller button names (a, b, x, start, back, dpup, ...). Each command
+  // is done once the program's thread has seen it (the pad opened or closed as a controller,
+  // the button or axis read), or after 10 s with a message.
   void StartTestPad(const std::string& path);
 #endif
 

@@ -75,6 +75,7 @@ mergeInto(LibraryManager.library, {
           known.pressed[b] = now;
           // Buttons already held when the pad is first seen count from their next press.
           if (now === was || known.fresh || !listening) continue;
+          if (now && window.vorkatTouch) window.vorkatTouch.show(false);  // a pad in use, no touch
           if (!VK.started) {
             if (now) VK.start();  // this button only starts the game
             continue;

@@ -6,11 +6,15 @@ mergeInto(LibraryManager.library.$VK, {
     // The sound output: chunks of samples played back to back on the audio clock. `end` is the
     // frame (of the audio clock) where the chunks scheduled so far end, 0 when none are.
     // `lag`: how many frames the output plays later than kLatency_s after a start that kept it
-    // waiting (it catches up in the silences that follow).
+    // waiting (it catches up in the silences that follow); `drift`: how much of that lag came
+    // from an output clock that fell behind the page's.
     audio: {context: null, ready: false, rate: 0, active: false, end: 0, scheduled: 0,
-            pending: [], lag: 0, restTimer: 0},
+            pending: [], lag: 0, drift: 0, restTimer: 0},
     kLatency_s: 0.05,  // a sample plays this long after the page's clock reached it
     kMaxAhead_s: 0.08,  // never more scheduled than this; the oldest beyond are dropped
+    // ...except while the output's clock falls behind the page's by up to this much (a loaded
+    // machine runs the output late): the sound then plays that much later, not cut.
+    kMaxDrift_s: 0.15,
     // While the output starts (Firefox takes up to 1.4 s to resume an AudioContext) the sound
     // waits, up to this much; it then plays from the start, late.
     kMaxWait_s: 3,
@@ -78,6 +82,7 @@ mergeInto(LibraryManager.library.$VK, {
         if (first !== 0) VK.stats.underruns++;
         first = now + Math.round(VK.kLatency_s * rate) + ahead - count;
         audio.lag = 0;
+        audio.drift = 0;
         if (waited > 0 || first < now) {
           // The sound that waited for the start, or came too late to start on time (the page
           // was held up), plays from its beginning, that much late.
@@ -88,6 +93,7 @@ mergeInto(LibraryManager.library.$VK, {
         // Late since a start: silence is left out until the output is on time again.
         var cut = Math.min(audio.lag, count);
         audio.lag -= cut;
+        audio.drift = Math.min(audio.drift, audio.lag);
         VK.stats.skipped += cut;
         if (cut === count) return;
         samples = samples.subarray(cut);
@@ -98,6 +104,14 @@ mergeInto(LibraryManager.library.$VK, {
       // says 0 and steps by about 20 ms), so the level it shows is that much less certain.
       var step = Math.max(audio.context.baseLatency || 0, VK.kMinClockStep_s);
       var most = Math.round((VK.kMaxAhead_s + step) * rate) + audio.lag;
+      // Beyond that because the output's clock fell behind: a lag like that of a late start, up
+      // to kMaxDrift_s, caught up in the silences that follow.
+      var over = first + count - now - most;
+      if (over > 0 && audio.drift + over <= Math.round(VK.kMaxDrift_s * rate)) {
+        audio.lag += over;
+        audio.drift += over;
+        most += over;
+      }
       var skip = Math.max(0, now - first, first + count - now - most);
       if (skip > 0) {
         VK.stats.dropped += Math.min(skip, count);
@@ -141,6 +155,7 @@ mergeInto(LibraryManager.library, {
       audio.end = 0;
     }
     audio.lag = 0;
+    audio.drift = 0;
     if (audio.restTimer) clearTimeout(audio.restTimer);
     audio.restTimer = 0;
     if (on) {

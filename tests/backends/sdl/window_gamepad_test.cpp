@@ -49,8 +49,9 @@ class PadScript {
     std::fflush(out_);
     std::this_thread::sleep_for(pause);
   }
-  // A tap: down, a moment, up, then `pause`. The virtual pad is read as a state, not as
-  // events, so a press must last longer than the program may spend between two reads.
+  // A tap: down, a moment, up, then `pause`. The virtual pad is a state that the program reads
+  // as it pumps its events; the pad's thread takes the next command only once the program has
+  // seen the last one, so no press is lost however long a loaded machine keeps it away.
   void Tap(const std::string& button, std::chrono::milliseconds pause) {
     Say("down " + button, 150ms);
     Say("up " + button, pause);

@@ -1,7 +1,8 @@
 // Browser tests of the page on any device: a whole game with taps only on a phone-sized touch
-// screen, the picture's share of the screen in fullscreen, two tabs at their name prompts at
-// once, the page offline from its service worker (under a sub-path), a new build replacing the
-// kept one, the page opened from a file, and "Play again".
+// screen, the touch pad giving way to a gamepad, the picture's share of the screen in
+// fullscreen, two tabs at their name prompts at once, the page offline from its service worker
+// (under a sub-path), a new build replacing the kept one, the page opened from a file, and
+// "Play again".
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -9,8 +10,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  canvasOnScreen, canvasRgb, launchBrowser, openPage, programState, samePixels, siteDir,
-  startServer, toTheMenu, waitForScreen, waitForState,
+  canvasOnScreen, canvasRgb, launchBrowser, openPage, padTap, plugStandInPad, programState,
+  samePixels, siteDir, startServer, toTheMenu, waitForScreen, waitForState,
 } from './support.mjs';
 
 function names(state) {
@@ -118,15 +119,17 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       assert.equal(Math.min(...(await programState(page)).x), Math.min(...shape),
                    'a lifted button repeats no more');
 
-      // Fast drops (each landing scores with acid rain on), each waited for.
+      // Fast drops, each landing waited for (it fills the acid meter; its point may go again to
+      // the helicopter). A piece may also land by itself meanwhile on a slow machine, so the
+      // table is compared with the points the game ended with.
       let played = await programState(page);
       for (let i = 0; i < 2; i++) {
-        const points = played.points;
+        const acid = played.acid.value;
         await tap(page, 'drop');
-        played = await waitForState(page, (s) => s.points > points, 'a landing');
+        played = await waitForState(page, (s) => s.acid.value > acid, 'a landing');
       }
       await tap(page, 'escape');
-      await waitForScreen(page, 'gameover');
+      const over = await waitForScreen(page, 'gameover');
       await tap(page, 'enter');
       await waitForScreen(page, 'highscores');
 
@@ -139,7 +142,7 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       await page.keyboard.press('Enter');
       const table = await waitForState(page, (s) => names(s).length > 0, 'the entry');
       assert.deepEqual(names(table), ['Tap BPlayer']);
-      assert.equal(table.highscores[0].score, played.points);
+      assert.equal(table.highscores[0].score, over.points);
       await page.waitForFunction(() => document.getElementById('name-field').hidden &&
                                        document.activeElement.id === 'screen');
       assert.ok(await page.evaluate(() => window.vibrations) > 10, 'a press vibrates');
@@ -166,6 +169,26 @@ describe('the page anywhere', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.
       assert.ok(beside.height > 0.85, `landscape: the picture is ${beside.height} of the height`);
     } finally {
       await phone.close();
+    }
+  });
+
+  test('on a touch screen the pad hides once a gamepad is used, and a touch brings it back',
+       async () => {
+    const tablet = await launchBrowser({ viewport: { width: 1024, height: 768 }, hasTouch: true,
+                                         isMobile: true });
+    try {
+      const page = await tablet.context.newPage();
+      await openPage(page, server.url);
+      assert.ok(await page.locator('#pad-move').isVisible(), 'the pad is shown on a touch screen');
+      await plugStandInPad(page);
+      assert.ok(await page.locator('#pad-move').isVisible(), 'a pad plugged in, not yet used');
+      await padTap(page, 'a');  // starts the page
+      await page.waitForFunction(() => window.vorkat.started());
+      assert.equal(await page.locator('#pad-move').isVisible(), false, 'hidden once used');
+      await page.tap('#screen');
+      assert.ok(await page.locator('#pad-move').isVisible(), 'a touch shows it again');
+    } finally {
+      await tablet.close();
     }
   });
 

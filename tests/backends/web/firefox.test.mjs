@@ -35,21 +35,27 @@ describe('Firefox', { skip: !fs.existsSync(path.join(siteDir, 'vorkat.wasm')) ||
     await openPage(page, server.url);
     await toTheMenu(page);
     await startGameWithKeys(page);
+    // Two fast drops, each landing waited for (it fills the acid meter; its point may go again
+    // to the helicopter on a slow machine, and a piece may land by itself meanwhile), so the
+    // table is compared with the points the game ended with.
+    let played = await programState(page);
     for (let i = 0; i < 2; i++) {
+      const acid = played.acid.value;
       await page.keyboard.press('ArrowLeft');
       await page.keyboard.press('0');
-      await page.waitForTimeout(700);
+      played = await waitForState(page, (s) => s.acid.value > acid, 'a landing');
     }
-    const played = await waitForState(page, (s) => s.points >= 2, '2 points');
+    assert.ok(played.acid.value >= 8, `acid meter at ${played.acid.value}`);
     await page.keyboard.press('Escape');
-    await waitForScreen(page, 'gameover');
+    const over = await waitForScreen(page, 'gameover');
+    assert.ok(over.points > 0, `the game ended with ${over.points} points`);
     await page.keyboard.press('Enter');
     await waitForScreen(page, 'highscores');
     await page.waitForTimeout(300);
     await page.keyboard.type('Fox', { delay: 30 });
     await page.keyboard.press('Enter');
     const table = await waitForState(page, (s) => tableNames(s).includes('Fox'), 'the entry');
-    assert.equal(table.highscores[0].score, played.points);
+    assert.equal(table.highscores[0].score, over.points);
     await page.close();
   });
 
