@@ -157,5 +157,9 @@ const Screen& GetScreen();
 void SetChangeTracking(bool on);
 // A backend calls this after it presented the screen.
 void MarkPresented();
+// A presenter that finds the pixels of a colour register change itself when nothing was drawn
+// since the last present (it knows where each colour lies) says so: the screen then lists no
+// recoloured rectangles for such a change, unless something is drawn before the present.
+void SetPresenterFindsRecoloured(bool on);
 
 }  // namespace platform

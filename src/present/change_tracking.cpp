@@ -56,6 +56,7 @@ struct Tiles {
 
 Tiles g_tiles;
 bool g_tracking = true;
+bool g_presenter_finds_recoloured = false;
 
 int TileCols(const Screen& s) {
   return (s.width + kTileSize - 1) >> kTileShift;
@@ -339,9 +340,13 @@ void TouchColour(int attribute) {
 
 void ResolveColourChanges() {
   if (IsEmpty(g_tiles.changed)) return;
+  Screen& s = DisplayStateRef().screen;
+  // Nothing drawn yet: the presenter finds the pixels itself. The changes wait here in case a
+  // drawing comes before the present (which clears them).
+  if (g_presenter_finds_recoloured && IsGraphicsMode(s.mode) && !s.fullDirty && s.dirtyCount == 0)
+    return;
   const AttributeSet changed = g_tiles.changed;
   g_tiles.changed = {};
-  Screen& s = DisplayStateRef().screen;
   if (s.fullDirty) return;  // everything is presented anyway
   if (!IsGraphicsMode(s.mode)) {
     // The text screen has no pixels of its own here: its backends redraw it whole.
@@ -383,6 +388,10 @@ void ResolveColourChanges() {
     s.dirtyCount = 0;
     s.recoloured.clear();
   }
+}
+
+void SetPresenterFindsRecoloured(bool on) {
+  g_presenter_finds_recoloured = on;
 }
 
 void SetChangeTracking(bool on) {

@@ -7,6 +7,9 @@ namespace platform {
 
 namespace {
 
+// Sets of changed indices whose rectangles are kept for a picture whose colours change.
+constexpr size_t kMaxKept = 64;
+
 // Runs in a row closer than this (and than half the changed pixels they hold) are joined.
 constexpr int kMaxGap = 8;
 // A rectangle grows by a run only while it covers at most 5/2 of its changed pixels and this.
@@ -95,7 +98,9 @@ bool PresentTracker::Prepare(int width, int height) {
     height_ = height;
     shown_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     invalid_ = true;
+    ForgetPicture();
   }
+  list_id_ = 0;
   spans_.clear();
   return true;
 }
@@ -103,6 +108,7 @@ bool PresentTracker::Prepare(int width, int height) {
 void PresentTracker::CollectIndexed(const uint8_t* pixels, int width, int height,
                                     const uint32_t* colours, const std::vector<Rect>& candidates,
                                     std::vector<Rect>& out) {
+  ForgetPicture();
   out.clear();
   changed_ = covered_ = 0;
   if (!Prepare(width, height)) return;
@@ -117,6 +123,7 @@ void PresentTracker::CollectIndexed(const uint8_t* pixels, int width, int height
 
 void PresentTracker::CollectColours(const uint32_t* pixels, int width, int height,
                                     const std::vector<Rect>& candidates, std::vector<Rect>& out) {
+  ForgetPicture();
   out.clear();
   changed_ = covered_ = 0;
   if (!Prepare(width, height)) return;
@@ -127,6 +134,106 @@ void PresentTracker::CollectColours(const uint32_t* pixels, int width, int heigh
       spans_);
   invalid_ = false;
   Merge(out);
+}
+
+void PresentTracker::ForgetPicture() {
+  index_runs_valid_ = false;
+  kept_.clear();
+  kept_next_ = 0;
+}
+
+void PresentTracker::FindIndexRuns(const uint8_t* pixels) {
+  for (auto& runs : index_runs_) runs.clear();
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* row = pixels + static_cast<ptrdiff_t>(y) * width_;
+    for (int x = 0; x < width_;) {
+      const uint8_t i = row[x];
+      const int run = x;
+      while (x < width_ && row[x] == i) ++x;
+      index_runs_[i].push_back({y, run, x - 1, x - run});
+    }
+  }
+  // The runs of each index as rectangles: a run with the columns of one in the row above (the
+  // runs of a row come in order of x, so do the rectangles reaching the row above) extends it.
+  for (size_t i = 0; i < index_runs_.size(); ++i) {
+    std::vector<Rect>& rects = index_rects_[i];
+    rects.clear();
+    above_.clear();  // indices into `rects` of those reaching the row above, in order of x
+    here_.clear();
+    int row = -1;
+    size_t a = 0;
+    for (const Span& s : index_runs_[i]) {
+      if (s.y != row) {
+        if (s.y == row + 1) {
+          std::swap(above_, here_);
+        } else {
+          above_.clear();
+        }
+        here_.clear();
+        row = s.y;
+        a = 0;
+      }
+      while (a < above_.size() && rects[above_[a]].x0 < s.x0) ++a;
+      if (a < above_.size() && rects[above_[a]].x0 == s.x0 && rects[above_[a]].x1 == s.x1) {
+        rects[above_[a]].y1 = s.y;
+        here_.push_back(above_[a++]);
+      } else {
+        here_.push_back(static_cast<uint32_t>(rects.size()));
+        rects.push_back({s.x0, s.y, s.x1, s.y});
+      }
+    }
+  }
+  index_runs_valid_ = true;
+}
+
+void PresentTracker::CollectRecoloured(const uint8_t* pixels, int width, int height,
+                                       const uint32_t* colours,
+                                       const std::array<bool, 256>& indices,
+                                       std::vector<Rect>& out) {
+  if (invalid_ || width != width_ || height != height_) {
+    // Nothing shown to go by: the whole picture, compared.
+    CollectIndexed(pixels, width, height, colours, {{0, 0, width - 1, height - 1}}, out);
+    return;
+  }
+  out.clear();
+  changed_ = covered_ = 0;
+  if (!Prepare(width, height)) return;
+  if (!index_runs_valid_) FindIndexRuns(pixels);
+  std::array<uint64_t, 4> key{};
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (indices[i]) key[i >> 6] |= uint64_t{1} << (i & 63);
+  }
+  // The pixels of the changed indices are the changed pixels: they show their new colours.
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (!indices[i]) continue;
+    const uint32_t colour = colours[i];
+    for (const Rect& r : index_rects_[i]) {
+      for (int y = r.y0; y <= r.y1; ++y) {
+        uint32_t* seen = shown_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+        std::fill(seen + r.x0, seen + r.x1 + 1, colour);
+      }
+      changed_ += static_cast<uint64_t>(Area(r));
+    }
+  }
+  for (const Kept& k : kept_) {
+    if (k.indices != key) continue;
+    out = k.rects;
+    covered_ = k.covered;
+    list_id_ = k.id;
+    return;
+  }
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (indices[i]) spans_.insert(spans_.end(), index_runs_[i].begin(), index_runs_[i].end());
+  }
+  Merge(out);
+  Kept k{key, out, covered_, next_list_id_++};
+  list_id_ = k.id;
+  if (kept_.size() < kMaxKept) {
+    kept_.push_back(std::move(k));
+  } else {
+    kept_[kept_next_] = std::move(k);
+    kept_next_ = (kept_next_ + 1) % kMaxKept;
+  }
 }
 
 // Joins the runs into rectangles, row by row from the top: a run joins the run before it in

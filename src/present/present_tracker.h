@@ -18,7 +18,10 @@ namespace platform {
 class PresentTracker {
  public:
   // Everything shown is forgotten: the next Collect finds the whole picture changed.
-  void Invalidate() { invalid_ = true; }
+  void Invalidate() {
+    invalid_ = true;
+    ForgetPicture();
+  }
 
   // True when presenting `screen` at `now_ns` would change what is shown: a drawing, a mode
   // switch, another palette, or a blink of the text screen.
@@ -41,6 +44,16 @@ class PresentTracker {
   void CollectColours(const uint32_t* pixels, int width, int height,
                       const std::vector<Rect>& candidates, std::vector<Rect>& out);
 
+  // For a picture whose pixels are those of the Collect before (nothing drawn since), of which
+  // only the colours of `indices` changed: the same as CollectIndexed with candidates that hold
+  // every pixel of those indices, without comparing. Where each index lies is found once per
+  // picture, and the rectangles of a set of indices seen before on it come again from then.
+  void CollectRecoloured(const uint8_t* pixels, int width, int height, const uint32_t* colours,
+                         const std::array<bool, 256>& indices, std::vector<Rect>& out);
+  // A number for the rectangles the last Collect gave, the same whenever the same rectangles
+  // come again for the same picture; 0 when they were found afresh by comparing.
+  uint64_t LastListId() const { return list_id_; }
+
   // After a present of `screen` at `now_ns`.
   void Presented(const Screen& screen, uint64_t now_ns);
 
@@ -53,10 +66,17 @@ class PresentTracker {
     int y, x0, x1;
     int64_t useful;
   };
+  // The pixels of index `i` in the picture of the last CollectRecoloured, as rectangles (runs
+  // with the same columns in rows one below the other joined).
+  const std::vector<Rect>& RectsOf(uint8_t i) const { return index_rects_[i]; }
 
  private:
   bool Prepare(int width, int height);
   void Merge(std::vector<Rect>& out);
+  // The picture's pixels may have changed: where each index lies, and the rectangles kept for
+  // it, no longer hold.
+  void ForgetPicture();
+  void FindIndexRuns(const uint8_t* pixels);
 
   bool invalid_ = true;
   int width_ = 0, height_ = 0;
@@ -73,6 +93,21 @@ class PresentTracker {
   std::vector<uint32_t> above_, here_;
   uint64_t changed_ = 0;
   uint64_t covered_ = 0;
+
+  // Of the picture while only its colours change: the runs of each index, and the rectangles
+  // found for each set of changed indices.
+  bool index_runs_valid_ = false;
+  std::array<std::vector<Span>, 256> index_runs_;
+  std::array<std::vector<Rect>, 256> index_rects_;
+  struct Kept {
+    std::array<uint64_t, 4> indices;
+    std::vector<Rect> rects;
+    uint64_t covered, id;
+  };
+  std::vector<Kept> kept_;
+  size_t kept_next_ = 0;  // the entry replaced next when all are in use
+  uint64_t next_list_id_ = 1;
+  uint64_t list_id_ = 0;
 
   bool presented_once_ = false;
   uint64_t version_seen_ = 0;

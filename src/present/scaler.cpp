@@ -42,6 +42,7 @@ void Scaler::Configure(int source_w, int source_h, int out_w, int out_h, Scaling
   BuildReach(xs_, source_w_, first_x_, last_x_);
   BuildReach(ys_, source_h_, first_y_, last_y_);
   x_blends_ = std::any_of(xs_.begin(), xs_.end(), [](const Tap& t) { return t.next != 0; });
+  y_blends_ = std::any_of(ys_.begin(), ys_.end(), [](const Tap& t) { return t.next != 0; });
   x_factor_ = out_w % source_w_ == 0 ? out_w / source_w_ : 0;
   for (auto& row : rows_) row.assign(static_cast<size_t>(out_w), 0);
   row_source_[0] = row_source_[1] = -1;
@@ -80,6 +81,14 @@ Rect Scaler::OutputOf(const Rect& source) const {
   if (x1 < x0 || y1 < y0 || xs_.empty() || ys_.empty()) return Rect{};
   return Rect{first_x_[static_cast<size_t>(x0)], first_y_[static_cast<size_t>(y0)],
               last_x_[static_cast<size_t>(x1)], last_y_[static_cast<size_t>(y1)]};
+}
+
+void Scaler::Fill(const Rect& source, uint32_t colour, uint32_t* out, int out_pitch) const {
+  const Rect r = OutputOf(source);
+  if (r.Empty()) return;
+  const auto count = static_cast<size_t>(r.x1 - r.x0 + 1);
+  for (int y = r.y0; y <= r.y1; ++y)
+    std::fill_n(out + static_cast<ptrdiff_t>(y) * out_pitch + r.x0, count, colour);
 }
 
 namespace {

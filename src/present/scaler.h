@@ -35,6 +35,13 @@ class Scaler {
   // when none do.
   Rect OutputOf(const Rect& source) const;
 
+  // Some output pixel blends two source pixels, across or down.
+  bool Blends() const { return x_blends_ || y_blends_; }
+  // Fills the output pixels that show anything of `source` (inclusive source pixels) with
+  // `colour`, into `out` as for Scale: for a scaling that does not blend, the pixels a scaling
+  // of one colour's pixels writes.
+  void Fill(const Rect& source, uint32_t colour, uint32_t* out, int out_pitch) const;
+
   // Writes the output pixels of `out_rect` (inclusive, within the output) from `source`
   // (`stride` bytes per row) through `colours` (256 entries) into `out`, whose row y starts at
   // out + y * out_pitch (in pixels) and column x at x.
@@ -68,6 +75,7 @@ class Scaler {
   int source_w_ = 0, source_h_ = 0;
   Scaling scaling_ = Scaling::Sharp;
   bool x_blends_ = false;  // some output column straddles two source columns
+  bool y_blends_ = false;  // and row, two source rows
   int x_factor_ = 0;       // the whole factor across, 0 when it is not whole
   std::vector<Tap> xs_, ys_;
   // For each source column and row: the first output pixel that reads it and the last output

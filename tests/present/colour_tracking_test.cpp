@@ -195,3 +195,27 @@ TEST_F(ColourTracking, WithoutTrackingOnlyTheVersionGrows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A presenter that finds recoloured pixels itself gets no rectangles for a colour change over a
+// still picture; a drawing before the present brings the change's rectangles back.
+TEST_F(ColourTracking, APresenterThatFindsRecolouredPixelsGetsThemOnlyAfterADrawing) {
+  struct Finds {
+    Finds() { platform::SetPresenterFindsRecoloured(true); }
+    ~Finds() { platform::SetPresenterFindsRecoloured(false); }
+  } finds;
+  platform::FillBox(100, 100, 109, 105, 9);
+  const auto& s = Recolour(9);
+  EXPECT_FALSE(s.fullDirty);
+  EXPECT_TRUE(Marked(s).empty());
+  platform::SetPixel(500, 400, 3);
+  const auto& drawn = platform::GetScreen();
+  EXPECT_TRUE(Covered(drawn, 105, 102));
+  EXPECT_TRUE(Covered(drawn, 500, 400));
+  EXPECT_FALSE(Covered(drawn, 300, 300));
+  // Presented: nothing waits any more.
+  EXPECT_TRUE(Marked(Recolour(4)).empty());
+}
+
+}  // namespace

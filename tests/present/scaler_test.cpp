@@ -235,3 +235,41 @@ TEST(Scaler, BlendsEveryByteAlikeAndRounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Filling one colour's pixels gives what scaling the picture with that colour changed gives, for
+// every scaling that does not blend; the ones that blend say so.
+TEST(ScalerFill, FillingAColoursPixelsIsScalingWithTheNewColour) {
+  struct Case {
+    int sw, sh, ow, oh;
+    Scaling scaling;
+    bool blends;
+  };
+  const Case cases[] = {{64, 48, 128, 96, Scaling::Sharp, false},
+                        {40, 30, 120, 90, Scaling::Sharp, false},
+                        {64, 48, 100, 75, Scaling::Nearest, false},
+                        {64, 48, 40, 30, Scaling::Nearest, false},
+                        {64, 48, 100, 75, Scaling::Sharp, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.ow << "x" << c.oh);
+    Scaler scaler;
+    scaler.Configure(c.sw, c.sh, c.ow, c.oh, c.scaling);
+    EXPECT_EQ(scaler.Blends(), c.blends);
+    if (c.blends) continue;
+    Picture p = RandomPicture(c.sw, c.sh, 7);
+    for (uint8_t& v : p.pixels) v %= 4;  // few colours: long runs of each
+    auto colours = RandomColours(3);
+    std::vector<uint32_t> out = ScaleAll(scaler, p, colours.data());
+    colours[2] = 0x12345678u;
+    for (int y = 0; y < c.sh; ++y) {
+      for (int x = 0; x < c.sw; ++x) {
+        if (p.pixels[static_cast<size_t>(y * c.sw + x)] == 2)
+          scaler.Fill(Rect{x, y, x, y}, colours[2], out.data(), c.ow);
+      }
+    }
+    EXPECT_EQ(out, ScaleAll(scaler, p, colours.data()));
+  }
+}
+
+}  // namespace

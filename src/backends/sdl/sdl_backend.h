@@ -68,8 +68,9 @@ class X11Surface {
   SDL_Surface* Get();
   // Shows `rects` of the surface (all of it when `full`) and waits until the X server has read
   // them, so that the next drawing cannot tear the picture. False after an X error: the surface
-  // is then of no further use and Error() says what failed.
-  bool Update(const SDL_Rect* rects, int count, bool full);
+  // is then of no further use and Error() says what failed. Rectangles with the same
+  // `list_id` (not 0) as before are the same as then: their clip list serves again.
+  bool Update(const SDL_Rect* rects, int count, bool full, uint64_t list_id = 0);
   const std::string& Error() const { return error_; }
 
   struct State;
@@ -92,7 +93,13 @@ void YXBandedRects(const SDL_Rect* rects, int count, std::vector<SDL_Rect>& out)
 // changed pixels and pushing only the changed rectangles of the window surface.
 class Presenter {
  public:
-  Presenter(SDL_Window* window, Scaling scaling) : window_(window), scaling_(scaling) {}
+  // The presenter finds the pixels of a colour change itself when nothing was drawn.
+  Presenter(SDL_Window* window, Scaling scaling) : window_(window), scaling_(scaling) {
+    SetPresenterFindsRecoloured(true);
+  }
+  ~Presenter() { SetPresenterFindsRecoloured(false); }
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
 
   // Draws into `surface` instead of SDL's window surface.
   void UseWaylandSurface(std::unique_ptr<WaylandSurface> surface) {
@@ -153,6 +160,12 @@ class Presenter {
   void CollectGraphicsRects(const Screen& screen, bool full);
   // Keeps of `rects_` (in a picture of `width` x `height` indexed pixels) what really changed.
   void KeepChanged(const uint8_t* source, int width, int height);
+  // The same for a picture where nothing was drawn since the last present, only colours changed.
+  void KeepRecoloured(const uint8_t* source, int width, int height);
+  void CountChanged(int width, int height);
+  // Writes the pixels of the colours that changed; false when the scaling blends pixels (the
+  // changed rectangles are scaled then).
+  bool FillRecoloured();
   void RenderText(const Screen& screen, uint64_t now_ns, bool full);
   void RenderCell(const Screen& screen, int row, int col, bool visible, bool cursor);
   void ScaleRect(const uint8_t* source, int stride, const SourceRect& rect);
@@ -176,6 +189,7 @@ class Presenter {
 
   std::array<uint32_t, 256> colours_{};  // palette in the surface's format (or XRGB8888)
   bool colours_valid_ = false;
+  std::array<bool, 256> recoloured_{};  // the indices whose colour this present changes
 
   PresentTracker tracker_;
   bool full_pending_ = true;

@@ -151,13 +151,19 @@ void Presenter::UpdateLayout(int source_width, int source_height) {
 
 void Presenter::UpdateColours(const Screen& screen, bool& palette_changed) {
   palette_changed = !colours_valid_ || tracker_.PaletteChanged(screen);
+  recoloured_.fill(false);
   if (!palette_changed) return;
+  const std::array<uint32_t, 256> before = colours_;
+  const bool compare = colours_valid_;
   const int size = std::clamp(screen.paletteSize, 1, 256);
   for (int i = 0; i < 256; ++i) {
     const auto& reg = i < size ? screen.palette[static_cast<size_t>(i)] : std::array<uint8_t, 3>{};
     const uint8_t r = Expand6(reg[0]), g = Expand6(reg[1]), b = Expand6(reg[2]);
     colours_[static_cast<size_t>(i)] =
         direct_ ? SDL_MapRGB(surface_->format, r, g, b) : uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+  }
+  if (compare) {
+    for (size_t i = 0; i < 256; ++i) recoloured_[i] = colours_[i] != before[i];
   }
   colours_valid_ = true;
 }
@@ -172,11 +178,42 @@ void Presenter::KeepChanged(const uint8_t* source, int width, int height) {
   candidates_.clear();
   for (const SourceRect& r : rects_) candidates_.push_back({r.x0, r.y0, r.x1, r.y1});
   tracker_.CollectIndexed(source, width, height, colours_.data(), candidates_, changed_);
+  CountChanged(width, height);
+}
+
+void Presenter::KeepRecoloured(const uint8_t* source, int width, int height) {
+  tracker_.CollectRecoloured(source, width, height, colours_.data(), recoloured_, changed_);
+  CountChanged(width, height);
+}
+
+void Presenter::CountChanged(int width, int height) {
   rects_.clear();
   for (const Rect& r : changed_) rects_.push_back({r.x0, r.y0, r.x1, r.y1});
   const uint64_t source_pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   last_changed_ = tracker_.ChangedPixels() * static_cast<uint64_t>(area_w_) *
                   static_cast<uint64_t>(area_h_) / std::max<uint64_t>(source_pixels, 1);
+}
+
+bool Presenter::FillRecoloured() {
+  // (Without a list id the tracker compared pixels and knows no runs of indices.)
+  if (!direct_ || scaler_.Blends() || tracker_.LastListId() == 0) return false;
+  auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) +
+                                             static_cast<ptrdiff_t>(area_y_) * surface_->pitch) +
+                 area_x_;
+  const int pitch = surface_->pitch / 4;
+  for (size_t i = 0; i < recoloured_.size(); ++i) {
+    if (!recoloured_[i]) continue;
+    for (const Rect& r : tracker_.RectsOf(static_cast<uint8_t>(i)))
+      scaler_.Fill(r, colours_[i], origin, pitch);
+  }
+  // What a scaling of the changed rectangles would have pushed.
+  for (const SourceRect& rect : rects_) {
+    const Rect out = scaler_.OutputOf(Rect{rect.x0, rect.y0, rect.x1, rect.y1});
+    if (out.Empty()) continue;
+    updates_.push_back(
+        {area_x_ + out.x0, area_y_ + out.y0, out.x1 - out.x0 + 1, out.y1 - out.y0 + 1});
+  }
+  return true;
 }
 
 void Presenter::RenderCell(const Screen& screen, int row, int col, bool visible, bool cursor) {
@@ -280,6 +317,10 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
                     screen.mode == Mode::None ||
                     (palette_changed && screen.mode == Mode::ModeText80x25);
 
+  // Nothing drawn since the last present (the screen says so): only colours can have changed.
+  const bool still =
+      !full && screen.mode != Mode::ModeText80x25 && !screen.fullDirty && screen.dirtyCount == 0;
+
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return false;
   updates_.clear();
   last_changed_ = 0;
@@ -295,15 +336,25 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
       RenderText(screen, now_ns, full);
       source = text_pixels_.data();
       stride = kTextWidth;
-    } else {
+    } else if (!still) {
       CollectGraphicsRects(screen, full);
       source = screen.pixels.data();
       stride = scaler_.SourceWidth();
     }
-    // Of what may have changed, only the pixels whose colour differs from what is shown.
-    KeepChanged(source, stride, scaler_.SourceHeight());
-    if (full) FillBorders();
-    for (const SourceRect& rect : rects_) ScaleRect(source, stride, rect);
+    if (still) {
+      // Only colours changed: the pixels that show them, found without comparing.
+      source = screen.pixels.data();
+      stride = scaler_.SourceWidth();
+      KeepRecoloured(source, stride, scaler_.SourceHeight());
+      if (!FillRecoloured()) {
+        for (const SourceRect& rect : rects_) ScaleRect(source, stride, rect);
+      }
+    } else {
+      // Of what may have changed, only the pixels whose colour differs from what is shown.
+      KeepChanged(source, stride, scaler_.SourceHeight());
+      if (full) FillBorders();
+      for (const SourceRect& rect : rects_) ScaleRect(source, stride, rect);
+    }
   }
   if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
 
@@ -314,7 +365,8 @@ bool Presenter::Present(const Screen& screen, uint64_t now_ns) {
     }
   } else if (x11_) {
     if ((full || !updates_.empty()) &&
-        !x11_->Update(updates_.data(), static_cast<int>(updates_.size()), full)) {
+        !x11_->Update(updates_.data(), static_cast<int>(updates_.size()), full,
+                      still ? tracker_.LastListId() : 0)) {
       DropX11Surface();  // the next present shows it all through SDL's surface
       return false;
     }

@@ -32,6 +32,16 @@ struct X11Surface::State {
   SDL_Surface* surface = nullptr;  // what the presenter draws into: the image's pixels
   std::vector<SDL_Rect> clipped, banded;
   std::vector<XRectangle> clip;
+  // The clip lists of rectangle lists that come again (by their list id), and the one the GC
+  // holds (0: none known).
+  struct KeptClip {
+    uint64_t id;
+    std::vector<XRectangle> clip;
+    int x0, y0, x1, y1;
+  };
+  std::vector<KeptClip> kept;
+  size_t kept_next = 0;
+  uint64_t clip_id = 0;
 };
 
 namespace {
@@ -86,7 +96,13 @@ bool LocalDisplay(Display* display) {
   return name && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
 }
 
+// Clip lists kept for rectangle lists that come again.
+constexpr size_t kMaxKeptClips = 64;
+
 void FreeImage(X11Surface::State& s) {
+  s.kept.clear();
+  s.kept_next = 0;
+  s.clip_id = 0;
   if (s.surface) SDL_FreeSurface(s.surface);
   s.surface = nullptr;
   if (s.attached) {
@@ -287,9 +303,32 @@ SDL_Surface* X11Surface::Get() {
   return s.surface;
 }
 
-bool X11Surface::Update(const SDL_Rect* rects, int count, bool full) {
+bool X11Surface::Update(const SDL_Rect* rects, int count, bool full, uint64_t list_id) {
   State& s = *state_;
   if (!s.surface) return false;
+  const uint64_t held = s.clip_id;
+  s.clip_id = 0;
+  if (!full && list_id != 0) {
+    // Rectangles seen before (a colour cycling over a still picture): their banded clip list
+    // is kept, and when the GC holds it already only the image goes.
+    for (const State::KeptClip& k : s.kept) {
+      if (k.id != list_id) continue;
+      const bool ok = Trapped(s, error_, [&] {
+        if (held != list_id) {
+          if (k.clip.size() == 1) {
+            XSetClipMask(s.display, s.gc, None);
+          } else {
+            XSetClipRectangles(s.display, s.gc, 0, 0, const_cast<XRectangle*>(k.clip.data()),
+                               static_cast<int>(k.clip.size()), YXBanded);
+          }
+        }
+        XShmPutImage(s.display, s.window, s.gc, s.image, k.x0, k.y0, k.x0, k.y0,
+                     static_cast<unsigned>(k.x1 - k.x0), static_cast<unsigned>(k.y1 - k.y0), False);
+      });
+      if (ok) s.clip_id = list_id;
+      return ok;
+    }
+  }
   const int w = s.surface->w, h = s.surface->h;
   int x0 = w, y0 = h, x1 = 0, y1 = 0;
   s.clip.clear();
@@ -322,7 +361,7 @@ bool X11Surface::Update(const SDL_Rect* rects, int count, bool full) {
   // banded form the server takes it as it is: an unsorted list it would sort and merge itself,
   // at a cost that measured more than the per-rectangle requests this one request replaces.
   // The wait for its answer keeps the next drawing out of the memory while the server reads it.
-  return Trapped(s, error_, [&] {
+  const bool ok = Trapped(s, error_, [&] {
     if (full || s.clip.size() == 1) {
       XSetClipMask(s.display, s.gc, None);
     } else {
@@ -332,6 +371,17 @@ bool X11Surface::Update(const SDL_Rect* rects, int count, bool full) {
     XShmPutImage(s.display, s.window, s.gc, s.image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
                  static_cast<unsigned>(y1 - y0), False);
   });
+  if (ok && !full && list_id != 0) {
+    State::KeptClip k{list_id, s.clip, x0, y0, x1, y1};
+    if (s.kept.size() < kMaxKeptClips) {
+      s.kept.push_back(std::move(k));
+    } else {
+      s.kept[s.kept_next] = std::move(k);
+      s.kept_next = (s.kept_next + 1) % kMaxKeptClips;
+    }
+    s.clip_id = list_id;
+  }
+  return ok;
 }
 
 }  // namespace platform::sdl
