@@ -105,35 +105,29 @@ bool PresentTracker::Prepare(int width, int height) {
   return true;
 }
 
-void PresentTracker::CollectIndexed(const uint8_t* pixels, int width, int height,
-                                    const uint32_t* colours, const std::vector<Rect>& candidates,
-                                    std::vector<Rect>& out) {
+template <typename ColourAt>
+void PresentTracker::CollectBy(int width, int height, const std::vector<Rect>& candidates,
+                               std::vector<Rect>& out, ColourAt colour) {
   ForgetPicture();
   out.clear();
   changed_ = covered_ = 0;
   if (!Prepare(width, height)) return;
   const bool all = invalid_;
   const std::vector<Rect> whole{{0, 0, width - 1, height - 1}};
-  changed_ = FindRuns(
-      width, height, all ? whole : candidates, all, [&](size_t i) { return colours[pixels[i]]; },
-      shown_, spans_);
+  changed_ = FindRuns(width, height, all ? whole : candidates, all, colour, shown_, spans_);
   invalid_ = false;
   Merge(out);
 }
 
+void PresentTracker::CollectIndexed(const uint8_t* pixels, int width, int height,
+                                    const uint32_t* colours, const std::vector<Rect>& candidates,
+                                    std::vector<Rect>& out) {
+  CollectBy(width, height, candidates, out, [&](size_t i) { return colours[pixels[i]]; });
+}
+
 void PresentTracker::CollectColours(const uint32_t* pixels, int width, int height,
                                     const std::vector<Rect>& candidates, std::vector<Rect>& out) {
-  ForgetPicture();
-  out.clear();
-  changed_ = covered_ = 0;
-  if (!Prepare(width, height)) return;
-  const bool all = invalid_;
-  const std::vector<Rect> whole{{0, 0, width - 1, height - 1}};
-  changed_ = FindRuns(
-      width, height, all ? whole : candidates, all, [&](size_t i) { return pixels[i]; }, shown_,
-      spans_);
-  invalid_ = false;
-  Merge(out);
+  CollectBy(width, height, candidates, out, [&](size_t i) { return pixels[i]; });
 }
 
 void PresentTracker::ForgetPicture() {

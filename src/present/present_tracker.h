@@ -72,6 +72,10 @@ class PresentTracker {
 
  private:
   bool Prepare(int width, int height);
+  // The body of CollectIndexed and CollectColours; `colour(i)` is the colour of pixel i.
+  template <typename ColourAt>
+  void CollectBy(int width, int height, const std::vector<Rect>& candidates, std::vector<Rect>& out,
+                 ColourAt colour);
   void Merge(std::vector<Rect>& out);
   // The picture's pixels may have changed: where each index lies, and the rectangles kept for
   // it, no longer hold.
