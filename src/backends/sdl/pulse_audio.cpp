@@ -20,10 +20,11 @@ constexpr uint32_t kPulseRateHz = 48000;
 // The stream's whole latency and the server's minimum request. With PA_STREAM_ADJUST_LATENCY the
 // server keeps about (latency - 2 * minimum request) / 2 in the sink and the rest in the
 // stream's buffer, and wakes once per the sink's share. SDL's PulseAudio driver asks for 2,048
-// frames and leaves the minimum request to the server (about a quarter of it): the null sink
-// then wakes every 11 ms. A small minimum request doubles that period for the same latency,
-// which halves the server's cost (measured on a null sink: 1.7 % of a core against 0.9-1.0 %).
-constexpr uint64_t kLatency_us = 48'000;
+// frames and leaves the minimum request to the server (about a quarter of it): a null sink then
+// wakes every 11 ms. A small minimum request makes that about 20 ms for the same latency, which
+// nearly halves the server's cost (in a game on a null sink 1.0 % of a core instead of 1.7 %);
+// 45 ms keeps the latency pa_stream_get_latency reports below 45 ms (48 ms gave up to 47.6).
+constexpr uint64_t kLatency_us = 45'000;
 constexpr uint64_t kMinRequest_us = 2'000;
 // The longest wait for the server at start-up (connecting, the first stream).
 constexpr int kAnswerTimeout_s = 2;
@@ -75,11 +76,11 @@ const PulseLibrary* LoadPulse(std::string& why) {
       error = text ? text : "libpulse.so.0 did not load";
       return false;
     }
-#define VORKAT_PULSE_LOOKUP(name)                                                 \
+#define VORKAT_PULSE_LOOKUP(name)                                                \
   library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
-  if (!library.name) {                                                            \
-    error = "libpulse.so.0 has no " #name;                                        \
-    return false;                                                                 \
+  if (!library.name) {                                                           \
+    error = "libpulse.so.0 has no " #name;                                       \
+    return false;                                                                \
   }
     VORKAT_PULSE_FUNCTIONS(VORKAT_PULSE_LOOKUP)
 #undef VORKAT_PULSE_LOOKUP
@@ -234,8 +235,8 @@ bool AudioOutput::OpenPulse(std::string& why) {
   lib->pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "org.vorkat.Vorkat");
   lib->pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "org.vorkat.Vorkat");
   lib->pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
-  p.context = lib->pa_context_new_with_proplist(lib->pa_threaded_mainloop_get_api(p.loop),
-                                                "VORKAT", properties);
+  p.context = lib->pa_context_new_with_proplist(lib->pa_threaded_mainloop_get_api(p.loop), "VORKAT",
+                                                properties);
   lib->pa_proplist_free(properties);
   if (!p.context) return fail("libpulse made no context");
   lib->pa_context_set_state_callback(p.context, &Pulse::ContextState, &p);
@@ -349,7 +350,8 @@ void AudioOutput::PumpPulse(uint64_t now_ns) {
   p.Lock();
   if (p.stream && lib.pa_stream_get_state(p.stream) == PA_STREAM_READY) {
     p.NoteBufferAttributes();
-    if (pa_operation* asked = lib.pa_stream_update_timing_info(p.stream, &Pulse::LatencyKnown, &p)) {
+    if (pa_operation* asked =
+            lib.pa_stream_update_timing_info(p.stream, &Pulse::LatencyKnown, &p)) {
       p.latency_pending.store(true);
       lib.pa_operation_unref(asked);
     }
