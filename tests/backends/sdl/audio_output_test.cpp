@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -168,6 +169,10 @@ struct PathCase {
   const char* output;  // nullptr: anything but "pulseaudio"
   const char* notPulse;
 };
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class AudioPathTest : public AudioOutputTest, public ::testing::WithParamInterface<PathCase> {};
 
