@@ -91,11 +91,12 @@ bool AudioOutput::Open(AudioSource* source) {
 }
 
 bool AudioOutput::OpenDevice() {
+  // No callback runs yet: the program's thread may set the callback's state.
+  last_callback_ns_ = 0;
+  silent_frames_ = 0;
+  silent_.store(false);
+  first_callback_ns_.store(0);
   if (pulse_) {
-    last_callback_ns_ = 0;
-    silent_frames_ = 0;
-    silent_.store(false);
-    first_callback_ns_.store(0);
     if (!StartPulseStream(error_)) {
       state_ = State::Off;
       return false;
@@ -112,11 +113,6 @@ bool AudioOutput::OpenDevice() {
   want.callback = &AudioOutput::Callback;
   want.userdata = this;
   SDL_AudioSpec have{};
-  // No callback runs yet: the program's thread may set the callback's state.
-  last_callback_ns_ = 0;
-  silent_frames_ = 0;
-  silent_.store(false);
-  first_callback_ns_.store(0);
   // Only the rate may differ; SDL converts format and channels for the device.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
