@@ -110,6 +110,9 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
     assert.equal(link[1], `${server.url}?watch=${entry.id}`);
 
     const page = await browser.context.newPage();
+    const asked = [];
+    page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+    const served = server.requests.length;  // what the page's server was asked from here on
     await page.goto(link[1]);
     await page.waitForFunction(() => window.vorkat?.watch?.points !== null, null,
                                { timeout: 30000 });
@@ -132,6 +135,14 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
     assert.equal(await page.locator('#status').textContent(),
                  `Game ${entry.id} by ${kName} ended with ${entry.points} points and ` +
                  `${entry.lines} line${entry.lines === 1 ? '' : 's'}.`);
+    // The watch loaded the viewer and nothing of the game's own program, neither the page nor
+    // a service worker (the server's own log).
+    for (const file of ['/watch.js', '/vorkat-viewer.js', '/vorkat-viewer.wasm'])
+      assert.ok(asked.includes(file), asked.join(' '));
+    const gameFiles = (p) => /\/vorkat\.(js|wasm)$/.test(p);
+    assert.deepEqual(asked.filter(gameFiles), []);
+    assert.deepEqual(server.requests.slice(served).map((u) => new URL(u, server.url).pathname)
+      .filter(gameFiles), []);
     // Play opens the game itself.
     assert.equal(await page.locator('#again').textContent(), 'Play');
     await page.click('#again');
