@@ -118,6 +118,7 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
                                { timeout: 30000 });
     const watching = `Watching game ${entry.id}: ${kName}, ${entry.points} points (Esc stops)`;
     assert.equal(await page.locator('#status').textContent(), watching);
+    assert.equal(await page.locator('#stop').isVisible(), false, 'Esc stops on a keyboard');
     assert.equal(await page.locator('#overlay').textContent(),
                  `Click or press a key to watch game ${entry.id}`);
     await page.click('#overlay');
@@ -167,6 +168,54 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
       if (firefox.sound) assert.ok(stats.played > 0, JSON.stringify(stats));
     } finally {
       await firefox.close();
+    }
+  });
+
+  test('on a touch screen a Stop button does what Esc does, before and while the game plays',
+    async () => {
+    const phone = await launchBrowser({ viewport: { width: 412, height: 915 },
+                                        deviceScaleFactor: 2.625, hasTouch: true,
+                                        isMobile: true });
+    const touchLine = `Watching game ${entry.id}: ${kName}, ${entry.points} points ` +
+                      '(tap Stop to end)';
+    const stopped = `Stopped watching game ${entry.id}.`;
+    try {
+      const page = await phone.context.newPage();
+      await page.goto(`${server.url}?watch=${entry.id}`);
+      await page.waitForFunction(() => window.vorkat?.watch?.points !== null, null,
+                                 { timeout: 30000 });
+      assert.equal(await page.locator('#status').textContent(), touchLine);
+      assert.equal(await page.locator('#overlay').textContent(), `Tap to watch game ${entry.id}`);
+      assert.ok(await page.locator('#stop').isVisible());
+      await page.tap('#overlay');
+      await page.waitForFunction(() => window.vorkat.stats.frames > 10, null, { timeout: 30000 });
+      // A key of a keyboard hides the pad and the button; the next touch brings them back.
+      await page.keyboard.press('x');
+      await page.waitForFunction(() => /\(Esc stops\)$/.test(
+        document.getElementById('status').textContent));
+      assert.equal(await page.locator('#stop').isVisible(), false);
+      await page.touchscreen.tap(200, 100);
+      await page.waitForFunction((line) => document.getElementById('status').textContent === line,
+                                 touchLine);
+      await page.tap('#stop');
+      await page.waitForFunction(() => window.vorkat.watch.ended, null, { timeout: 30000 });
+      assert.equal(await page.evaluate(() => window.vorkat.watch.error), '');
+      assert.equal(await page.locator('#status').textContent(), stopped);
+      assert.equal(await page.locator('#stop').isVisible(), false);
+      assert.ok(await page.locator('#again').isVisible());
+      await page.close();
+
+      // Before the first tap: Stop alone ends the watch.
+      const early = await phone.context.newPage();
+      await early.goto(`${server.url}?watch=${entry.id}`);
+      await early.waitForFunction(() => window.vorkat?.watch?.points !== null, null,
+                                  { timeout: 30000 });
+      await early.tap('#stop');
+      await early.waitForFunction(() => window.vorkat.watch.ended, null, { timeout: 30000 });
+      assert.equal(await early.locator('#status').textContent(), stopped);
+      await early.close();
+    } finally {
+      await phone.close();
     }
   });
 
