@@ -119,6 +119,9 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
     const watching = `Watching game ${entry.id}: ${kName}, ${entry.points} points (Esc stops)`;
     assert.equal(await page.locator('#status').textContent(), watching);
     assert.equal(await page.locator('#stop').isVisible(), false, 'Esc stops on a keyboard');
+    // Nothing is sent while watching: no share control, only the link to the table.
+    assert.equal(await page.locator('#share-toggle').isVisible(), false);
+    assert.ok(await page.locator('#share-table').isVisible());
     assert.equal(await page.locator('#overlay').textContent(),
                  `Click or press a key to watch game ${entry.id}`);
     await page.click('#overlay');
@@ -149,6 +152,7 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
     await page.click('#again');
     await page.waitForFunction(() => window.vorkat?.stats?.frames > 0 && !window.vorkat.watch);
     assert.equal(new URL(page.url()).search, '');
+    assert.ok(await page.locator('#share-toggle').isVisible());
     await page.close();
   });
 
