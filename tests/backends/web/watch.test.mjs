@@ -191,6 +191,13 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
       assert.equal(await page.locator('#status').textContent(), touchLine);
       assert.equal(await page.locator('#overlay').textContent(), `Tap to watch game ${entry.id}`);
       assert.ok(await page.locator('#stop').isVisible());
+      // No pad while watching: the picture sits in the middle of the room above the bar.
+      const room = await page.evaluate(() => {
+        const stage = document.getElementById('stage').getBoundingClientRect();
+        const bar = document.getElementById('bar').getBoundingClientRect();
+        return { above: stage.top, below: bar.top - stage.bottom };
+      });
+      assert.ok(room.above > 50 && Math.abs(room.above - room.below) <= 2, JSON.stringify(room));
       await page.tap('#overlay');
       await page.waitForFunction(() => window.vorkat.stats.frames > 10, null, { timeout: 30000 });
       // A key of a keyboard hides the pad and the button; the next touch brings them back.
