@@ -16,8 +16,8 @@
   api.watch = {id: '', name: '', points: null, lines: null, ended: false, error: '', result: null};
   document.body.classList.add('watching');
 
-  // Esc as a key of the page's own (the watch ignores every other key): before the game
-  // plays, the press also starts it, so that it stops at once.
+  // The Stop button presses Esc as the touch pad presses its keys (a watch ignores every other
+  // key); before the game plays, the press also starts it, so that it ends at once.
   var stop = document.createElement('button');
   stop.id = 'stop';
   stop.type = 'button';
