@@ -21,9 +21,10 @@ constexpr uint32_t kPulseRateHz = 48000;
 // server keeps about (latency - 2 * minimum request) / 2 in the sink and the rest in the
 // stream's buffer, and wakes once per the sink's share. SDL's PulseAudio driver asks for 2,048
 // frames and leaves the minimum request to the server (about a quarter of it): a null sink then
-// wakes every 11 ms. A small minimum request makes that about 20 ms for the same latency, which
-// nearly halves the server's cost (in a game on a null sink 1.0 % of a core instead of 1.7 %);
-// 45 ms keeps the latency pa_stream_get_latency reports below 45 ms (48 ms gave up to 47.6).
+// wakes every 11 ms. A small minimum request makes that about 20 ms for the same latency: in a
+// game on a null sink the server then takes 1.0-1.1 % of a core instead of 1.5-1.9 %, and the
+// program 0.7 % instead of 0.9 %. 45 ms keeps the latency that pa_stream_get_latency reports
+// below 45 ms (48 ms gave up to 47.6 for no clear saving).
 constexpr uint64_t kLatency_us = 45'000;
 constexpr uint64_t kMinRequest_us = 2'000;
 // The longest wait for the server at start-up (connecting, the first stream).
