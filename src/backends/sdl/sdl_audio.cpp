@@ -1,10 +1,12 @@
-// Sound output: an SDL audio device pulling from the tone generator while it sounds; in silence
-// (and muted) no device, the program's thread keeping the generator on its clock.
+// Sound output: a PulseAudio stream or an SDL audio device pulling from the tone generator while
+// it sounds; in silence (and muted) neither, the program's thread keeping the generator on its
+// clock.
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -50,11 +52,26 @@ AudioOutput::AudioOutput(bool mute, int volume)
     : gain_(mute ? 0.0f : static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f),
       mute_(mute || volume <= 0) {}
 
+AudioOutput::~AudioOutput() {
+  Close();
+}
+
 bool AudioOutput::Open(AudioSource* source) {
   if (source_ || !source) return state_ == State::Playing;
   source_ = source;
   base_ns_ = kUnset;
   if (mute_) return false;  // no sound: no device, ever
+  // A PulseAudio server plays through a stream of this program's own; SDL_AUDIODRIVER leaves
+  // the choice to SDL.
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  if (driver && *driver) {
+    not_pulse_ = "SDL_AUDIODRIVER is set";
+  } else if (OpenPulse(not_pulse_)) {
+    ++opens_;
+    output_ = "pulseaudio";
+    state_ = State::Playing;
+    return true;
+  }
   std::string reason;
   {
     // SDL starts its audio thread (and the sound server's) in here.
@@ -74,6 +91,20 @@ bool AudioOutput::Open(AudioSource* source) {
 }
 
 bool AudioOutput::OpenDevice() {
+  // No callback runs yet: the program's thread may set the callback's state.
+  last_callback_ns_ = 0;
+  silent_frames_ = 0;
+  silent_.store(false);
+  first_callback_ns_.store(0);
+  if (pulse_) {
+    if (!StartPulseStream(error_)) {
+      state_ = State::Off;
+      return false;
+    }
+    ++opens_;
+    state_ = State::Playing;
+    return true;
+  }
   SDL_AudioSpec want{};
   want.freq = kRateHz;
   want.format = AUDIO_F32SYS;
@@ -82,18 +113,16 @@ bool AudioOutput::OpenDevice() {
   want.callback = &AudioOutput::Callback;
   want.userdata = this;
   SDL_AudioSpec have{};
-  // No callback runs yet: the program's thread may set the callback's state.
-  last_callback_ns_ = 0;
-  silent_frames_ = 0;
-  silent_.store(false);
-  first_callback_ns_.store(0);
   // Only the rate may differ; SDL converts format and channels for the device.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
+    error_ = SDL_GetError();
     state_ = State::Off;
     return false;
   }
   ++opens_;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  output_ = std::string("sdl ") + (driver ? driver : "?");
   rate_hz_ = have.freq;
   buffer_frames_ = have.samples;
   state_ = State::Playing;
@@ -102,8 +131,12 @@ bool AudioOutput::OpenDevice() {
 }
 
 void AudioOutput::StopDevice(uint64_t now_ns) {
-  SDL_CloseAudioDevice(device_);  // returns after the last callback finished
-  device_ = 0;
+  if (pulse_) {
+    StopPulseStream();  // returns after the last callback finished
+  } else {
+    SDL_CloseAudioDevice(device_);  // returns after the last callback finished
+    device_ = 0;
+  }
   state_ = State::Stopped;
   base_ns_ = now_ns;
   base_samples_ = samples_.load();
@@ -133,6 +166,16 @@ void AudioOutput::AdvanceTo(uint64_t now_ns) {
 void AudioOutput::Pump(uint64_t now_ns) {
   if (!source_) return;
   if (state_ == State::Playing) {
+    std::string why;
+    if (pulse_ && PulseFailed(why)) {
+      std::fprintf(stderr, "vorkat: the PulseAudio stream failed (%s); no more sound.\n",
+                   why.c_str());
+      StopDevice(now_ns);
+      state_ = State::Off;
+      restart_asked_ns_ = 0;
+      return;
+    }
+    if (pulse_) PumpPulse(now_ns);
     const uint64_t first = first_callback_ns_.load();
     if (restart_asked_ns_ != 0 && first != 0) {
       last_restart_ns_ = first > restart_asked_ns_ ? first - restart_asked_ns_ : 0;
@@ -149,7 +192,7 @@ void AudioOutput::Pump(uint64_t now_ns) {
     ++restarts_;
     if (OpenDevice()) return;
     std::fprintf(stderr, "vorkat: the audio device did not open again (%s); no more sound.\n",
-                 SDL_GetError());
+                 error_.c_str());
     base_ns_ = now_ns;
     base_samples_ = samples_.load();
     restart_asked_ns_ = 0;
@@ -175,6 +218,7 @@ uint64_t AudioOutput::NextPumpNs(uint64_t now_ns) const {
 }
 
 void AudioOutput::Close() {
+  if (pulse_) ClosePulse();
   if (device_ != 0) {
     SDL_CloseAudioDevice(device_);
     device_ = 0;
@@ -186,34 +230,41 @@ void AudioOutput::Close() {
   }
 }
 
-void AudioOutput::Callback(void* user, Uint8* stream, int len) {
-  auto* self = static_cast<AudioOutput*>(user);
-  const uint64_t start_ns = SteadyNs();
-  float* out = reinterpret_cast<float*>(stream);
-  const int frames = len / static_cast<int>(sizeof(float));
-  self->source_->Render(out, frames, self->rate_hz_);
-  const float gain = self->gain_;
+void AudioOutput::RenderFrames(float* out, int frames) {
+  source_->Render(out, frames, rate_hz_);
+  const float gain = gain_;
   if (gain != 1.0f) {
     for (int i = 0; i < frames; ++i) out[i] *= gain;
   }
-  self->samples_.fetch_add(static_cast<uint64_t>(frames));
-  if (self->source_->Idle()) {
-    self->silent_frames_ += static_cast<uint64_t>(frames);
-    if (self->silent_frames_ * 1000 >= static_cast<uint64_t>(self->rate_hz_) * kStopAfterSilence_ms)
-      self->silent_.store(true);
+  samples_.fetch_add(static_cast<uint64_t>(frames));
+  if (source_->Idle()) {
+    silent_frames_ += static_cast<uint64_t>(frames);
+    if (silent_frames_ * 1000 >= static_cast<uint64_t>(rate_hz_) * kStopAfterSilence_ms)
+      silent_.store(true);
   } else {
-    self->silent_frames_ = 0;
+    silent_frames_ = 0;
   }
+}
+
+void AudioOutput::CallbackDone(uint64_t start_ns) {
+  if (last_callback_ns_ == 0) first_callback_ns_.store(start_ns);
+  last_callback_ns_ = start_ns;
+  const uint64_t render_ns = SteadyNs() - start_ns;
+  if (render_ns > max_render_ns_.load(std::memory_order_relaxed))
+    max_render_ns_.store(render_ns, std::memory_order_relaxed);
+  callbacks_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AudioOutput::Callback(void* user, Uint8* stream, int len) {
+  auto* self = static_cast<AudioOutput*>(user);
+  const uint64_t start_ns = SteadyNs();
+  const int frames = len / static_cast<int>(sizeof(float));
+  self->RenderFrames(reinterpret_cast<float*>(stream), frames);
   const uint64_t buffer_ns =
       static_cast<uint64_t>(frames) * 1'000'000'000ull / static_cast<uint64_t>(self->rate_hz_);
   if (self->last_callback_ns_ != 0 && start_ns - self->last_callback_ns_ > 2 * buffer_ns)
     self->late_callbacks_.fetch_add(1, std::memory_order_relaxed);
-  if (self->last_callback_ns_ == 0) self->first_callback_ns_.store(start_ns);
-  self->last_callback_ns_ = start_ns;
-  const uint64_t render_ns = SteadyNs() - start_ns;
-  if (render_ns > self->max_render_ns_.load(std::memory_order_relaxed))
-    self->max_render_ns_.store(render_ns, std::memory_order_relaxed);
-  self->callbacks_.fetch_add(1, std::memory_order_relaxed);
+  self->CallbackDone(start_ns);
 }
 
 AudioOutput::Stats AudioOutput::GetStats() const {
@@ -228,6 +279,9 @@ AudioOutput::Stats AudioOutput::GetStats() const {
   stats.maxRestart_ms = static_cast<double>(max_restart_ns_) / 1e6;
   stats.bufferFrames = buffer_frames_;
   stats.rate_hz = rate_hz_;
+  stats.notPulse = not_pulse_;
+  stats.output = output_;
+  if (pulse_) AddPulseStats(stats);
   return stats;
 }
 

@@ -236,15 +236,20 @@ class KeyTranslator {
   int suppress_text_ = -1;
 };
 
-// ---- Sound (sdl_audio.cpp) ----
+// ---- Sound (sdl_audio.cpp, pulse_audio.cpp) ----
 
+// Plays the tone generator through a PulseAudio server (PipeWire's pulse server too) with a
+// stream of its own (pulse_audio.cpp) when one answers and SDL_AUDIODRIVER is not set, else
+// through an SDL audio device. SDL's PulseAudio driver cannot be told the stream's buffer
+// attributes: its small minimum request makes the server wake about every 11 ms, which costs
+// the server more than the whole program does.
 class AudioOutput {
  public:
-  // The device takes this many frames per callback (about 43 ms at 48 kHz).
+  // SDL's device takes this many frames per callback (about 43 ms at 48 kHz).
   static constexpr int kDeviceFrames = 2048;
 
   AudioOutput(bool mute, int volume);
-  ~AudioOutput() { Close(); }
+  ~AudioOutput();
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
@@ -262,8 +267,9 @@ class AudioOutput {
   void Close();
 
   // What the device's callbacks did, for --stats: a callback is late when it came more than
-  // two buffers' time after the one before (the device ran dry). A restart's delay runs from
-  // the program's asking for sound to the first callback.
+  // two buffers' time after the one before (the device ran dry; on a PulseAudio stream, when
+  // the server reports that the stream ran dry). A restart's delay runs from the program's
+  // asking for sound to the first callback.
   struct Stats {
     bool device = false;
     uint64_t opens = 0;
@@ -275,21 +281,52 @@ class AudioOutput {
     double maxRestart_ms = 0;
     int bufferFrames = 0;
     int rate_hz = 0;
+    // "pulseaudio", "sdl DRIVER" or "none", and why not PulseAudio when not.
+    std::string output = "none";
+    std::string notPulse;
+    // PulseAudio only: the server's minimum request, and the stream's whole latency
+    // (pa_stream_get_latency, sampled about once a second while it plays; 0: no sample).
+    int minRequestFrames = 0;
+    double lastLatency_ms = 0;
+    double maxLatency_ms = 0;
   };
   Stats GetStats() const;
+
+  struct Pulse;  // pulse_audio.cpp
+  struct PulseDeleter {
+    void operator()(Pulse* pulse) const;
+  };
 
  private:
   enum class State : uint8_t { Off, Stopped, Playing };
   static void Callback(void* user, Uint8* stream, int len);
+  // The callbacks of both outputs: renders `frames` into `out` (gain, silence, sample count),
+  // and then notes the callback's time.
+  void RenderFrames(float* out, int frames);
+  void CallbackDone(uint64_t start_ns);
   bool OpenDevice();
   void StopDevice(uint64_t now_ns);
   void AdvanceTo(uint64_t now_ns);
+  // The PulseAudio output (pulse_audio.cpp). OpenPulse connects to the server and starts a
+  // stream, waiting until it plays; false (with `why`) when no server answers or the stream
+  // fails. StartPulseStream starts one more without waiting: a failure shows in PulseFailed.
+  bool OpenPulse(std::string& why);
+  bool StartPulseStream(std::string& why);
+  void StopPulseStream();
+  bool PulseFailed(std::string& why) const;
+  void PumpPulse(uint64_t now_ns);  // asks for the stream's latency about once a second
+  void AddPulseStats(Stats& stats) const;
+  void ClosePulse();
 
   float gain_;
   bool mute_;
   AudioSource* source_ = nullptr;
   State state_ = State::Off;
   SDL_AudioDeviceID device_ = 0;
+  std::unique_ptr<Pulse, PulseDeleter> pulse_;
+  std::string output_ = "none";  // for --stats: what played the sound
+  std::string not_pulse_;
+  std::string error_;  // why the last device or stream did not open
   int rate_hz_ = 48000;
   int buffer_frames_ = kDeviceFrames;
   bool audio_subsystem_ = false;

@@ -163,6 +163,16 @@ void DesktopBackend::PrintStats() {
   const AudioOutput::Stats audio = audio_.GetStats();
   std::fprintf(stderr, "vorkat: stats: audio device opens: %llu\n",
                static_cast<unsigned long long>(audio.opens));
+  std::string output = audio.output;
+  if (!audio.notPulse.empty()) output += " (not PulseAudio: " + audio.notPulse + ")";
+  if (audio.output == "pulseaudio") {
+    char figures[160];
+    std::snprintf(figures, sizeof figures,
+                  ", stream latency %.1f ms, at most %.1f ms; requests of at least %d frames",
+                  audio.lastLatency_ms, audio.maxLatency_ms, audio.minRequestFrames);
+    output += figures;
+  }
+  std::fprintf(stderr, "vorkat: stats: audio output: %s\n", output.c_str());
   if (audio.device) {
     std::fprintf(stderr,
                  "vorkat: stats: audio callbacks: %llu, late (underruns): %llu, longest %.3f ms\n",

@@ -1,11 +1,14 @@
-// The desktop's sound output: no device when muted, the stream stopped in silence and started
-// again for the next tone, the source kept on the program's clock meanwhile.
+// The desktop's sound output: no device when muted, a PulseAudio stream of its own where a server
+// answers (else SDL's), the stream stopped in silence and started again for the next tone, the
+// source kept on the program's clock meanwhile.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -47,7 +50,20 @@ class AudioOutputTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("PULSE_SERVER");
     unlink(file_.c_str());
+  }
+  // Starts a private PulseAudio server for the output to find (PULSE_SERVER), SDL's driver left
+  // unchosen; false when it did not start.
+  bool UsePulseServer() {
+    std::string error;
+    if (!pulse_.Start(error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    setenv("PULSE_SERVER", pulse_.Address().c_str(), 1);
+    return true;
   }
   bool FileExists() const {
     struct stat st {};
@@ -71,6 +87,7 @@ class AudioOutputTest : public ::testing::Test {
   }
 
   std::string file_;
+  desktop_test::PulseServer pulse_;
 };
 
 TEST_F(AudioOutputTest, MutedOpensNoDeviceAndKeepsTheSourceOnTheClock) {
@@ -88,11 +105,26 @@ TEST_F(AudioOutputTest, MutedOpensNoDeviceAndKeepsTheSourceOnTheClock) {
   EXPECT_EQ(source.program_frames_.load(), 24'000u);  // 0.5 s at 48 kHz, on the program's clock
 }
 
-TEST_F(AudioOutputTest, StopsInSilenceAndStartsAgainForTheNextTone) {
+// Either output: SDL's disk driver or a private PulseAudio server.
+class AudioStreamTest : public AudioOutputTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    AudioOutputTest::SetUp();
+    if (!GetParam()) return;
+    if (!desktop_test::PulseServer::Installed()) {
+      GTEST_SKIP() << "pulseaudio is not installed";
+    }
+    ASSERT_TRUE(UsePulseServer());
+  }
+};
+
+TEST_P(AudioStreamTest, StopsInSilenceAndStartsAgainForTheNextTone) {
+  const bool pulse = GetParam();
   FakeSource source;
   AudioOutput output(false, 100);
   ASSERT_TRUE(output.Open(&source)) << SDL_GetError();
-  EXPECT_TRUE(FileExists());
+  EXPECT_EQ(output.GetStats().output, pulse ? "pulseaudio" : "sdl disk");
+  EXPECT_EQ(FileExists(), !pulse);
   // Silence: after a short while the device is closed, and the program's thread takes over.
   ASSERT_TRUE(PumpUntil(output, [&] { return !output.DevicePlaying(); }));
   EXPECT_EQ(source.stops_.load(), 1);
@@ -106,11 +138,78 @@ TEST_F(AudioOutputTest, StopsInSilenceAndStartsAgainForTheNextTone) {
   output.Pump(Now());
   EXPECT_TRUE(output.DevicePlaying());
   ASSERT_TRUE(PumpUntil(output, [&] { return source.device_frames_.load() > device_before; }));
+  const uint64_t sounding = source.device_frames_.load();
+  ASSERT_TRUE(PumpUntil(output, [&] { return source.device_frames_.load() > sounding + 9600; }));
   const AudioOutput::Stats stats = output.GetStats();
   EXPECT_EQ(stats.opens, 2u);
   EXPECT_EQ(stats.restarts, 1u);
-  EXPECT_EQ(stats.bufferFrames, AudioOutput::kDeviceFrames);
+  EXPECT_GE(stats.callbacks, 2u);
+  if (pulse) {
+    // The server took the stream's attributes, and it never ran dry.
+    EXPECT_GT(stats.bufferFrames, 0);
+    EXPECT_GT(stats.minRequestFrames, 0);
+    EXPECT_EQ(stats.late, 0u);
+  } else {
+    EXPECT_EQ(stats.bufferFrames, AudioOutput::kDeviceFrames);
+  }
   output.Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AudioStreamTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return std::string(p.param ? "PulseAudio" : "SdlDisk");
+                         });
+
+// Which output plays: the program's PulseAudio stream where a server answers, SDL's audio where
+// none does or where SDL_AUDIODRIVER chooses.
+struct PathCase {
+  const char* name;
+  bool server;
+  const char* driver;  // SDL_AUDIODRIVER; "" unset
+  const char* output;  // nullptr: anything but "pulseaudio"
+  const char* notPulse;
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class AudioPathTest : public AudioOutputTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(AudioPathTest, ChoosesTheOutput) {
+  const PathCase& c = GetParam();
+  if (!desktop_test::PulseServer::Installed()) {
+    GTEST_SKIP() << "pulseaudio is not installed";
+  }
+  if (c.server) {
+    ASSERT_TRUE(UsePulseServer());
+  } else {
+    setenv("PULSE_SERVER", ("unix:" + desktop_test::TempPath("no-server")).c_str(), 1);
+  }
+  if (*c.driver) {
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+  } else {
+    unsetenv("SDL_AUDIODRIVER");
+  }
+  FakeSource source;
+  AudioOutput output(false, 100);
+  const bool playing = output.Open(&source);
+  const AudioOutput::Stats stats = output.GetStats();
+  if (c.output) {
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(stats.output, c.output);
+  } else {
+    EXPECT_NE(stats.output, "pulseaudio");
+  }
+  EXPECT_EQ(stats.notPulse.rfind(c.notPulse, 0), 0u) << stats.notPulse;
+  output.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioPathTest,
+    ::testing::Values(PathCase{"ServerAnswers", true, "", "pulseaudio", ""},
+                      PathCase{"NoServer", false, "", nullptr, "no PulseAudio server"},
+                      PathCase{"DriverChosen", true, "disk", "sdl disk", "SDL_AUDIODRIVER is set"}),
+    [](const ::testing::TestParamInfo<PathCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -297,6 +297,89 @@ std::map<std::string, std::string> WaylandWindowEnv(const WaylandCompositor& com
   return extra;
 }
 
+// ---- PulseAudio ----
+
+namespace {
+constexpr const char* kPulseAudio = "/usr/bin/pulseaudio";
+}  // namespace
+
+bool PulseServer::Installed() {
+  return access(kPulseAudio, X_OK) == 0;
+}
+
+bool PulseServer::Start(std::string& error) {
+  // A short path: a socket's path has at most 107 bytes.
+  char folder[] = "/tmp/vorkat-pa-XXXXXX";
+  if (!mkdtemp(folder)) {
+    error = std::string("mkdtemp: ") + std::strerror(errno);
+    return false;
+  }
+  runtime_dir_ = folder;
+  const std::string log = runtime_dir_ + "/pulse.log";
+  const std::string socket = runtime_dir_ + "/native";
+  ExecArgs args;
+  args.strings = {kPulseAudio,
+                  "-n",
+                  "--daemonize=no",
+                  "--use-pid-file=no",
+                  "--exit-idle-time=-1",
+                  "--disallow-exit",
+                  "--log-target=stderr",
+                  "-L",
+                  "module-null-sink",
+                  "-L",
+                  "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"};
+  ExecArgs envp;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('='));
+    if (key != "HOME" && key != "XDG_RUNTIME_DIR" && key != "PULSE_RUNTIME_PATH" &&
+        key != "PULSE_SERVER")
+      envp.strings.push_back(entry);
+  }
+  for (const char* key : {"HOME=", "XDG_RUNTIME_DIR=", "PULSE_RUNTIME_PATH="})
+    envp.strings.push_back(key + runtime_dir_);
+  const int null_fd = open("/dev/null", O_RDWR);
+  const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(log_fd >= 0 ? log_fd : null_fd, 2);
+    execve(args.strings[0].c_str(), args.Get(), envp.Get());
+    _exit(127);
+  }
+  close(null_fd);
+  if (log_fd >= 0) close(log_fd);
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (access(socket.c_str(), F_OK) == 0) return true;
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      std::ifstream in(log);
+      const std::string text(std::istreambuf_iterator<char>(in), {});
+      error =
+          "pulseaudio ended at once: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  error = "pulseaudio did not come up";
+  return false;
+}
+
+PulseServer::~PulseServer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  std::error_code ignored;
+  if (!runtime_dir_.empty()) std::filesystem::remove_all(runtime_dir_, ignored);
+}
+
 // ---- Files ----
 
 std::string TempPath(const std::string& name) {

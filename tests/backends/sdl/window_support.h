@@ -71,6 +71,26 @@ class WaylandCompositor {
 std::map<std::string, std::string> WaylandWindowEnv(const WaylandCompositor& compositor,
                                                     std::map<std::string, std::string> extra = {});
 
+// A PulseAudio server of its own: a null sink (no sound card needed) on a private socket, in a
+// runtime folder of its own; stopped on destruction.
+class PulseServer {
+ public:
+  PulseServer() = default;
+  ~PulseServer();
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  static bool Installed();
+  // Returns false (with `error`) when it does not come up.
+  bool Start(std::string& error);
+  // PULSE_SERVER for its clients.
+  std::string Address() const { return "unix:" + runtime_dir_ + "/native"; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string runtime_dir_;
+};
+
 // The program under test (the build with the test hooks), started with extra environment
 // settings (empty value: unset).
 class Program {
