@@ -210,6 +210,11 @@ class Presenter {
 
 // The size the X server gives the window (sdl_x11.cpp); false when it is not an X11 window.
 bool X11WindowSize(SDL_Window* window, int& width, int& height);
+// Sleeps until the X connection of `window` has an event for SDL to read or `timeout_ms` pass
+// (1: an event may be there, 0: the time passed); -1 at once when it is not an X11 window.
+// Unlike SDL_WaitEventTimeout it pumps nothing: the caller's next SDL_PumpEvents reads the
+// events, once.
+int X11WaitForEvent(SDL_Window* window, int timeout_ms);
 
 // ---- Keyboard (sdl_keys.cpp) ----
 
