@@ -32,16 +32,15 @@ struct X11Surface::State {
   SDL_Surface* surface = nullptr;  // what the presenter draws into: the image's pixels
   std::vector<SDL_Rect> clipped, banded;
   std::vector<XRectangle> clip;
-  // The clip lists of rectangle lists that come again (by their list id), and the one the GC
-  // holds (0: none known).
+  // Rectangle lists that come again (by their list id): each has a GC of its own that holds
+  // its clip list, so that the server takes the list once rather than on every present.
   struct KeptClip {
     uint64_t id;
-    std::vector<XRectangle> clip;
+    GC gc;
     int x0, y0, x1, y1;
   };
   std::vector<KeptClip> kept;
   size_t kept_next = 0;
-  uint64_t clip_id = 0;
 };
 
 namespace {
@@ -61,7 +60,7 @@ int OnXError(Display* display, XErrorEvent* event) {
   if (trap && display == trap->state->display &&
       (event->request_code == trap->state->shm_opcode ||
        event->request_code == X_SetClipRectangles || event->request_code == X_ChangeGC ||
-       event->request_code == X_CreateGC)) {
+       event->request_code == X_CreateGC || event->request_code == X_FreeGC)) {
     if (trap->code == 0) {
       trap->code = event->error_code;
       trap->request = event->request_code;
@@ -99,10 +98,14 @@ bool LocalDisplay(Display* display) {
 // Clip lists kept for rectangle lists that come again.
 constexpr size_t kMaxKeptClips = 64;
 
-void FreeImage(X11Surface::State& s) {
+void FreeKept(X11Surface::State& s) {
+  for (const X11Surface::State::KeptClip& k : s.kept) XFreeGC(s.display, k.gc);
   s.kept.clear();
   s.kept_next = 0;
-  s.clip_id = 0;
+}
+
+void FreeImage(X11Surface::State& s) {
+  FreeKept(s);
   if (s.surface) SDL_FreeSurface(s.surface);
   s.surface = nullptr;
   if (s.attached) {
@@ -306,27 +309,15 @@ SDL_Surface* X11Surface::Get() {
 bool X11Surface::Update(const SDL_Rect* rects, int count, bool full, uint64_t list_id) {
   State& s = *state_;
   if (!s.surface) return false;
-  const uint64_t held = s.clip_id;
-  s.clip_id = 0;
   if (!full && list_id != 0) {
-    // Rectangles seen before (a colour cycling over a still picture): their banded clip list
-    // is kept, and when the GC holds it already only the image goes.
+    // Rectangles seen before (a colour cycling over a still picture): their GC holds their
+    // clip list, so only the image goes.
     for (const State::KeptClip& k : s.kept) {
       if (k.id != list_id) continue;
-      const bool ok = Trapped(s, error_, [&] {
-        if (held != list_id) {
-          if (k.clip.size() == 1) {
-            XSetClipMask(s.display, s.gc, None);
-          } else {
-            XSetClipRectangles(s.display, s.gc, 0, 0, const_cast<XRectangle*>(k.clip.data()),
-                               static_cast<int>(k.clip.size()), YXBanded);
-          }
-        }
-        XShmPutImage(s.display, s.window, s.gc, s.image, k.x0, k.y0, k.x0, k.y0,
+      return Trapped(s, error_, [&] {
+        XShmPutImage(s.display, s.window, k.gc, s.image, k.x0, k.y0, k.x0, k.y0,
                      static_cast<unsigned>(k.x1 - k.x0), static_cast<unsigned>(k.y1 - k.y0), False);
       });
-      if (ok) s.clip_id = list_id;
-      return ok;
     }
   }
   const int w = s.surface->w, h = s.surface->h;
@@ -360,26 +351,35 @@ bool X11Surface::Update(const SDL_Rect* rects, int count, bool full, uint64_t li
   // One request for all the rectangles: the clip list keeps the server to their pixels. In the
   // banded form the server takes it as it is: an unsorted list it would sort and merge itself,
   // at a cost that measured more than the per-rectangle requests this one request replaces.
-  // The wait for its answer keeps the next drawing out of the memory while the server reads it.
+  // A list that will come again gets a GC of its own, which keeps its clip on the server.
+  // The wait for the answer keeps the next drawing out of the memory while the server reads it.
+  const bool keep = !full && list_id != 0;
+  GC gc = s.gc;
   const bool ok = Trapped(s, error_, [&] {
+    if (keep) {
+      XGCValues values{};
+      values.graphics_exposures = False;
+      gc = XCreateGC(s.display, s.window, GCGraphicsExposures, &values);
+    }
     if (full || s.clip.size() == 1) {
-      XSetClipMask(s.display, s.gc, None);
+      XSetClipMask(s.display, gc, None);
     } else {
-      XSetClipRectangles(s.display, s.gc, 0, 0, s.clip.data(), static_cast<int>(s.clip.size()),
+      XSetClipRectangles(s.display, gc, 0, 0, s.clip.data(), static_cast<int>(s.clip.size()),
                          YXBanded);
     }
-    XShmPutImage(s.display, s.window, s.gc, s.image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+    XShmPutImage(s.display, s.window, gc, s.image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
                  static_cast<unsigned>(y1 - y0), False);
   });
-  if (ok && !full && list_id != 0) {
-    State::KeptClip k{list_id, s.clip, x0, y0, x1, y1};
-    if (s.kept.size() < kMaxKeptClips) {
-      s.kept.push_back(std::move(k));
+  if (keep && gc) {
+    if (!ok) {
+      XFreeGC(s.display, gc);
+    } else if (s.kept.size() < kMaxKeptClips) {
+      s.kept.push_back({list_id, gc, x0, y0, x1, y1});
     } else {
-      s.kept[s.kept_next] = std::move(k);
+      XFreeGC(s.display, s.kept[s.kept_next].gc);
+      s.kept[s.kept_next] = {list_id, gc, x0, y0, x1, y1};
       s.kept_next = (s.kept_next + 1) % kMaxKeptClips;
     }
-    s.clip_id = list_id;
   }
   return ok;
 }
