@@ -202,6 +202,7 @@ void PresentTracker::FindIndexRuns(const uint8_t* pixels) {
     }
   }
   index_runs_valid_ = true;
+  ++runs_id_;
 }
 
 void PresentTracker::CollectRecoloured(const uint8_t* pixels, int width, int height,

@@ -69,6 +69,8 @@ class PresentTracker {
   // The pixels of index `i` in the picture of the last CollectRecoloured, as rectangles (runs
   // with the same columns in rows one below the other joined).
   const std::vector<Rect>& RectsOf(uint8_t i) const { return index_rects_[i]; }
+  // A number for the picture RectsOf describes, another whenever it is found anew.
+  uint64_t RunsId() const { return runs_id_; }
 
  private:
   bool Prepare(int width, int height);
@@ -104,6 +106,7 @@ class PresentTracker {
   // Of the picture while only its colours change: the runs of each index, and the rectangles
   // found for each set of changed indices.
   bool index_runs_valid_ = false;
+  uint64_t runs_id_ = 0;
   std::array<std::vector<Span>, 256> index_runs_;
   std::array<std::vector<Rect>, 256> index_rects_;
   std::array<uint64_t, 256> index_pixels_{};

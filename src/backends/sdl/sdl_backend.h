@@ -190,6 +190,23 @@ class Presenter {
   std::array<uint32_t, 256> colours_{};  // palette in the surface's format (or XRGB8888)
   bool colours_valid_ = false;
   std::array<bool, 256> recoloured_{};  // the indices whose colour this present changes
+  // While only colours change: the window rectangles of each index of the still picture (in
+  // the picture area), and the rectangles pushed for each list of the tracker's, found once for
+  // the picture (its runs id) at this size.
+  struct FillKey {
+    uint64_t runs_id;
+    int area_x, area_y, area_w, area_h;
+    bool operator==(const FillKey&) const = default;
+  };
+  FillKey fill_key_{0, 0, 0, 0, 0};
+  std::array<std::vector<Rect>, 256> index_out_;
+  std::array<bool, 256> index_out_valid_{};
+  struct KeptUpdates {
+    uint64_t list_id;
+    std::vector<SDL_Rect> updates;
+  };
+  std::vector<KeptUpdates> kept_updates_;
+  size_t kept_updates_next_ = 0;
 
   PresentTracker tracker_;
   bool full_pending_ = true;
