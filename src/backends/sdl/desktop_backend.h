@@ -24,8 +24,10 @@ constexpr const char* kDesktopId = "org.vorkat.Vorkat";
 constexpr uint64_t kNsPerMs = 1'000'000;
 // Longest single sleep: a safety net should a termination signal land on another thread.
 constexpr uint64_t kMaxSleepNs = 250 * kNsPerMs;
-// Waits up to this long sleep without watching for events.
+// Waits up to this long sleep without watching for events; those that no key ends, up to a
+// frame's time and a little (a frame at 50 Hz).
 constexpr uint64_t kShortSleepNs = 6 * kNsPerMs;
+constexpr uint64_t kUnwatchedSleepNs = 20 * kNsPerMs;
 // While a pad is plugged in, SDL's event wait would wake every millisecond to read it: the wait
 // sleeps in steps of this instead (a pad's own report interval) and reads the events after each.
 constexpr uint64_t kPadPollNs = 8 * kNsPerMs;

@@ -275,9 +275,12 @@ void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
     ++wakeups_;
     slept = true;
     const uint64_t rest = wake - now;
-    if (rest <= kShortSleepNs) {
+    if (rest <= kShortSleepNs || (!wake_on_key && rest <= kUnwatchedSleepNs)) {
       // A polling loop's pass: sleep to the exact time, then look at the events once. Waking
       // for every event as well would double the wake-ups for a few milliseconds of latency.
+      // A wait that no key ends (a frame of an animation) reads them only when it ends, which
+      // is also when the program could first see them; meanwhile the X server's answer to the
+      // last present comes without waking the program.
       std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(wake));
     } else if (pads_.Count() > 0) {
       std::this_thread::sleep_until(start_ +

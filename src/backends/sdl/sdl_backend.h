@@ -64,12 +64,14 @@ class X11Surface {
   X11Surface& operator=(const X11Surface&) = delete;
 
   // The surface to draw into, at the window's size (a new one after a resize); nullptr when
-  // the window has no size or no image could be made (Error() then says why).
+  // the window has no size, no image could be made or the last push failed (Error() then says
+  // why). It waits, when the X server may still be reading the image, until it is done, so
+  // that no drawing can tear the picture.
   SDL_Surface* Get();
-  // Shows `rects` of the surface (all of it when `full`) and waits until the X server has read
-  // them, so that the next drawing cannot tear the picture. False after an X error: the surface
-  // is then of no further use and Error() says what failed. Rectangles with the same
-  // `list_id` (not 0) as before are the same as then: their clip list serves again.
+  // Shows `rects` of the surface (all of it when `full`), without waiting for the server: the
+  // next Get does. False after an X error: the surface is then of no further use and Error()
+  // says what failed. Rectangles with the same `list_id` (not 0) as before are the same as
+  // then: their clip list serves again.
   bool Update(const SDL_Rect* rects, int count, bool full, uint64_t list_id = 0);
   const std::string& Error() const { return error_; }
 

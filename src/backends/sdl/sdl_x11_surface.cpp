@@ -41,6 +41,10 @@ struct X11Surface::State {
   };
   std::vector<KeptClip> kept;
   size_t kept_next = 0;
+  // A push the server may still be reading the image for: the sequence number of its put,
+  // whose completion event says when the server is done.
+  bool pending = false;
+  unsigned long pending_serial = 0;
 };
 
 namespace {
@@ -70,10 +74,35 @@ int OnXError(Display* display, XErrorEvent* event) {
   return trap && trap->previous ? trap->previous(display, event) : 0;
 }
 
+// The trap of the last push, in place until the server is known to be done with it.
+ErrorTrap g_push_trap;
+
+std::string ErrorText(Display* display, const ErrorTrap& trap) {
+  char text[128] = "";
+  XGetErrorText(display, trap.code, text, sizeof text);
+  return std::string("X error ") + text + " in request " + std::to_string(trap.request);
+}
+
+// Waits, when the server may still be reading the image for the last push, until it is done;
+// false (with `error`) when a request of that push failed. Once the completion event of its
+// put has been read (by SDL's reading of the events, as a rule before the next frame), the
+// server is done and there is nothing to wait for.
+bool Settle(X11Surface::State& s, std::string& error) {
+  if (!s.pending) return true;
+  if (LastKnownRequestProcessed(s.display) < s.pending_serial) XSync(s.display, False);
+  s.pending = false;
+  XSetErrorHandler(g_push_trap.previous);
+  g_trap = nullptr;
+  if (g_push_trap.code == 0) return true;
+  error = ErrorText(s.display, g_push_trap);
+  return false;
+}
+
 // Runs `requests`, then waits until the server has answered them all; false (with `error`)
 // when one of them failed.
 template <typename Requests>
-bool Trapped(const X11Surface::State& state, std::string& error, Requests requests) {
+bool Trapped(X11Surface::State& state, std::string& error, Requests requests) {
+  if (!Settle(state, error)) return false;
   ErrorTrap trap;
   trap.state = &state;
   g_trap = &trap;
@@ -83,10 +112,30 @@ bool Trapped(const X11Surface::State& state, std::string& error, Requests reques
   XSetErrorHandler(trap.previous);
   g_trap = nullptr;
   if (trap.code == 0) return true;
-  char text[128] = "";
-  XGetErrorText(state.display, trap.code, text, sizeof text);
-  error = std::string("X error ") + text + " in request " + std::to_string(trap.request);
+  error = ErrorText(state.display, trap);
   return false;
+}
+
+// Sends `requests`, which end in a put of the image with a completion event (`put` sends it),
+// without waiting for the server: the drawing into the image waits in Settle.
+template <typename Requests>
+bool Pushed(X11Surface::State& s, std::string& error, Requests requests) {
+  if (!Settle(s, error)) return false;
+  g_push_trap = ErrorTrap{};
+  g_push_trap.state = &s;
+  g_trap = &g_push_trap;
+  g_push_trap.previous = XSetErrorHandler(OnXError);
+  requests();
+  XFlush(s.display);
+  s.pending = true;
+  return true;
+}
+
+// The put that ends a push: the server says with an event when it is done reading.
+void Put(X11Surface::State& s, GC gc, int x0, int y0, int x1, int y1) {
+  s.pending_serial = NextRequest(s.display);
+  XShmPutImage(s.display, s.window, gc, s.image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+               static_cast<unsigned>(y1 - y0), True);
 }
 
 // The X server runs on this machine: shared memory can only be shared with a local one.
@@ -105,13 +154,15 @@ void FreeKept(X11Surface::State& s) {
 }
 
 void FreeImage(X11Surface::State& s) {
-  FreeKept(s);
+  std::string ignored;
+  Settle(s, ignored);
+  // The server lets go of the memory before it goes (an error here changes nothing).
+  Trapped(s, ignored, [&] {
+    FreeKept(s);
+    if (s.attached) XShmDetach(s.display, &s.shm);
+  });
   if (s.surface) SDL_FreeSurface(s.surface);
   s.surface = nullptr;
-  if (s.attached) {
-    XShmDetach(s.display, &s.shm);
-    XSync(s.display, False);  // the server lets go of the memory before it goes
-  }
   s.attached = false;
   if (s.shm.shmaddr && s.shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(s.shm.shmaddr);
   s.shm = XShmSegmentInfo{};
@@ -251,8 +302,10 @@ X11Surface::~X11Surface() {
   State& s = *state_;
   if (!s.display) return;
   FreeImage(s);
-  if (s.gc) XFreeGC(s.display, s.gc);
-  XSync(s.display, False);
+  std::string ignored;
+  Trapped(s, ignored, [&] {
+    if (s.gc) XFreeGC(s.display, s.gc);
+  });
 }
 
 SDL_Surface* X11Surface::Get() {
@@ -260,6 +313,8 @@ SDL_Surface* X11Surface::Get() {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
   if (w <= 0 || h <= 0) return nullptr;
+  // Nothing is drawn into the image while the server may still read it.
+  if (!Settle(s, error_)) return nullptr;
   if (s.surface && s.surface->w == w && s.surface->h == h) return s.surface;
   FreeImage(s);
   s.image = XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, nullptr,
@@ -314,10 +369,7 @@ bool X11Surface::Update(const SDL_Rect* rects, int count, bool full, uint64_t li
     // clip list, so only the image goes.
     for (const State::KeptClip& k : s.kept) {
       if (k.id != list_id) continue;
-      return Trapped(s, error_, [&] {
-        XShmPutImage(s.display, s.window, k.gc, s.image, k.x0, k.y0, k.x0, k.y0,
-                     static_cast<unsigned>(k.x1 - k.x0), static_cast<unsigned>(k.y1 - k.y0), False);
-      });
+      return Pushed(s, error_, [&] { Put(s, k.gc, k.x0, k.y0, k.x1, k.y1); });
     }
   }
   const int w = s.surface->w, h = s.surface->h;
@@ -352,10 +404,10 @@ bool X11Surface::Update(const SDL_Rect* rects, int count, bool full, uint64_t li
   // banded form the server takes it as it is: an unsorted list it would sort and merge itself,
   // at a cost that measured more than the per-rectangle requests this one request replaces.
   // A list that will come again gets a GC of its own, which keeps its clip on the server.
-  // The wait for the answer keeps the next drawing out of the memory while the server reads it.
+  // The next drawing waits (Settle) until the server is done reading the memory.
   const bool keep = !full && list_id != 0;
   GC gc = s.gc;
-  const bool ok = Trapped(s, error_, [&] {
+  const bool ok = Pushed(s, error_, [&] {
     if (keep) {
       XGCValues values{};
       values.graphics_exposures = False;
@@ -367,13 +419,10 @@ bool X11Surface::Update(const SDL_Rect* rects, int count, bool full, uint64_t li
       XSetClipRectangles(s.display, gc, 0, 0, s.clip.data(), static_cast<int>(s.clip.size()),
                          YXBanded);
     }
-    XShmPutImage(s.display, s.window, gc, s.image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
-                 static_cast<unsigned>(y1 - y0), False);
+    Put(s, gc, x0, y0, x1, y1);
   });
-  if (keep && gc) {
-    if (!ok) {
-      XFreeGC(s.display, gc);
-    } else if (s.kept.size() < kMaxKeptClips) {
+  if (keep && ok) {
+    if (s.kept.size() < kMaxKeptClips) {
       s.kept.push_back({list_id, gc, x0, y0, x1, y1});
     } else {
       XFreeGC(s.display, s.kept[s.kept_next].gc);

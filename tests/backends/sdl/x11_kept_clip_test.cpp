@@ -73,9 +73,11 @@ class X11KeptClipTest : public ::testing::Test {
     return s;
   }
 
-  // The window's pixels as the X server shows them, 0xRRGGBB, row by row.
+  // The window's pixels as the X server shows them, 0xRRGGBB, row by row (once the server is
+  // done with the last push: the surface waits for that before it is drawn into again).
   std::vector<uint32_t> Shown(int w, int h) {
     std::vector<uint32_t> out;
+    EXPECT_NE(surface_->Get(), nullptr) << surface_->Error();
     XImage* x = XGetImage(reader_, xwindow_, 0, 0, static_cast<unsigned>(w),
                           static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!x) return out;
@@ -162,6 +164,39 @@ TEST_F(X11KeptClipTest, ANewImageForAnotherSizeForgetsTheListsKept) {
   Paint(0, 0xff, 0);
   ASSERT_TRUE(surface_->Update(&second, 1, false, 7)) << surface_->Error();
   EXPECT_EQ(Shown(80, 60), Expected(80, 60, 0xff, {{second, 0xff00}}));
+}
+
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// A push is not waited for: its failure (here the window gone behind the program's back) is
+// reported by the next Get, which the presenter takes for its way back to SDL's surface.
+TEST_F(X11KeptClipTest, AFailedPushIsReportedByTheNextGet) {
+  Paint(0, 0, 0);
+  ASSERT_TRUE(surface_->Update(nullptr, 0, true)) << surface_->Error();
+  ASSERT_NE(surface_->Get(), nullptr) << surface_->Error();
+  // SDL's own requests on the gone window fail as well: those errors are dropped.
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  XDestroyWindow(reader_, xwindow_);
+  XSync(reader_, False);
+  const SDL_Rect r{0, 0, 8, 8};
+  SDL_Surface* s = surface_->Get();
+  ASSERT_NE(s, nullptr);
+  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0xff, 0, 0));
+  surface_->Update(&r, 1, false, 3);
+  EXPECT_EQ(surface_->Get(), nullptr);
+  EXPECT_NE(surface_->Error().find("X error"), std::string::npos) << surface_->Error();
+  surface_.reset();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &info));
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  XSync(info.info.x11.display, False);  // its error goes to the handler that drops it
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_ = false;
+  XSetErrorHandler(previous);
 }
 
 }  // namespace
