@@ -289,6 +289,7 @@ void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
       const int timeout_ms = static_cast<int>((rest + kNsPerMs - 1) / kNsPerMs);
       // On X11 the wait watches the connection itself: SDL's own wait reads the events before
       // and after it, two reads more per wake-up than the one the next pass makes.
+      presenter_->SettleX11();
       if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE &&
           X11WaitForEvent(window_, timeout_ms) < 0 && SDL_WaitEventTimeout(&event, timeout_ms)) {
         key_seen = HandleEvent(event) || key_seen;

@@ -73,6 +73,9 @@ class X11Surface {
   // says what failed. Rectangles with the same `list_id` (not 0) as before are the same as
   // then: their clip list serves again.
   bool Update(const SDL_Rect* rects, int count, bool full, uint64_t list_id = 0);
+  // Waits until the server is done with the last push, if it may not be (before a sleep that
+  // its completion event would otherwise end); a failure shows in the next Get.
+  void Settle();
   const std::string& Error() const { return error_; }
 
   struct State;
@@ -122,6 +125,11 @@ class Presenter {
     return x11_ ? "x11-shm" : wayland_ ? "wayland-shm" : "sdl-surface";
   }
 
+  // Before a sleep that the X server's events end: its answer to the last present is taken
+  // now, so that it does not wake the program.
+  void SettleX11() {
+    if (x11_) x11_->Settle();
+  }
   // The window was resized or exposed: the next present redraws everything.
   void Invalidate() { full_pending_ = true; }
   // The size the window really has on the screen (0: the surface's). Without a window manager

@@ -45,6 +45,7 @@ struct X11Surface::State {
   // whose completion event says when the server is done.
   bool pending = false;
   unsigned long pending_serial = 0;
+  bool failed = false;  // a push failed: the image is of no further use
 };
 
 namespace {
@@ -87,7 +88,8 @@ std::string ErrorText(Display* display, const ErrorTrap& trap) {
 // false (with `error`) when a request of that push failed. Once the completion event of its
 // put has been read (by SDL's reading of the events, as a rule before the next frame), the
 // server is done and there is nothing to wait for.
-bool Settle(X11Surface::State& s, std::string& error) {
+bool SettlePush(X11Surface::State& s, std::string& error) {
+  if (s.failed) return false;
   if (!s.pending) return true;
   if (LastKnownRequestProcessed(s.display) < s.pending_serial) XSync(s.display, False);
   s.pending = false;
@@ -95,6 +97,7 @@ bool Settle(X11Surface::State& s, std::string& error) {
   g_trap = nullptr;
   if (g_push_trap.code == 0) return true;
   error = ErrorText(s.display, g_push_trap);
+  s.failed = true;
   return false;
 }
 
@@ -102,7 +105,7 @@ bool Settle(X11Surface::State& s, std::string& error) {
 // when one of them failed.
 template <typename Requests>
 bool Trapped(X11Surface::State& state, std::string& error, Requests requests) {
-  if (!Settle(state, error)) return false;
+  if (!SettlePush(state, error)) return false;
   ErrorTrap trap;
   trap.state = &state;
   g_trap = &trap;
@@ -117,10 +120,10 @@ bool Trapped(X11Surface::State& state, std::string& error, Requests requests) {
 }
 
 // Sends `requests`, which end in a put of the image with a completion event (`put` sends it),
-// without waiting for the server: the drawing into the image waits in Settle.
+// without waiting for the server: the drawing into the image waits in SettlePush.
 template <typename Requests>
 bool Pushed(X11Surface::State& s, std::string& error, Requests requests) {
-  if (!Settle(s, error)) return false;
+  if (!SettlePush(s, error)) return false;
   g_push_trap = ErrorTrap{};
   g_push_trap.state = &s;
   g_trap = &g_push_trap;
@@ -155,7 +158,8 @@ void FreeKept(X11Surface::State& s) {
 
 void FreeImage(X11Surface::State& s) {
   std::string ignored;
-  Settle(s, ignored);
+  SettlePush(s, ignored);
+  s.failed = false;  // what the image holds on the server is freed all the same
   // The server lets go of the memory before it goes (an error here changes nothing).
   Trapped(s, ignored, [&] {
     FreeKept(s);
@@ -298,6 +302,10 @@ std::unique_ptr<X11Surface> X11Surface::Open(SDL_Window* window, std::string& wh
 
 X11Surface::X11Surface(SDL_Window* window) : window_(window), state_(std::make_unique<State>()) {}
 
+void X11Surface::Settle() {
+  SettlePush(*state_, error_);
+}
+
 X11Surface::~X11Surface() {
   State& s = *state_;
   if (!s.display) return;
@@ -314,7 +322,7 @@ SDL_Surface* X11Surface::Get() {
   SDL_GetWindowSize(window_, &w, &h);
   if (w <= 0 || h <= 0) return nullptr;
   // Nothing is drawn into the image while the server may still read it.
-  if (!Settle(s, error_)) return nullptr;
+  if (!SettlePush(s, error_)) return nullptr;
   if (s.surface && s.surface->w == w && s.surface->h == h) return s.surface;
   FreeImage(s);
   s.image = XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, nullptr,
@@ -404,7 +412,7 @@ bool X11Surface::Update(const SDL_Rect* rects, int count, bool full, uint64_t li
   // banded form the server takes it as it is: an unsorted list it would sort and merge itself,
   // at a cost that measured more than the per-rectangle requests this one request replaces.
   // A list that will come again gets a GC of its own, which keeps its clip on the server.
-  // The next drawing waits (Settle) until the server is done reading the memory.
+  // The next drawing waits (SettlePush) until the server is done reading the memory.
   const bool keep = !full && list_id != 0;
   GC gc = s.gc;
   const bool ok = Pushed(s, error_, [&] {
