@@ -56,8 +56,5 @@ const std::string& ReplayScratchFolder();
 // ---- Shared by the two ----
 // The first kMaxRecordedFileBytes of a file, or nullopt when it cannot be read.
 std::optional<std::string> ReadRecordedFile(const std::string& name);
-// The CRC-32 of each file now (nullopt: absent).
-std::vector<std::pair<std::string, std::optional<uint32_t>>> FileChecksums(
-    const std::vector<std::string>& names);
 
 }  // namespace platform

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "base/atomic_file.h"
-#include "base/crc32.h"
 #include "machine/random.h"
 #include "machine/system.h"
 #include "replay/call_recorder.h"
@@ -155,16 +154,6 @@ std::optional<std::string> ReadRecordedFile(const std::string& name) {
   if (failed) return std::nullopt;
   bytes.resize(got);
   return bytes;
-}
-
-std::vector<std::pair<std::string, std::optional<uint32_t>>> FileChecksums(
-    const std::vector<std::string>& names) {
-  std::vector<std::pair<std::string, std::optional<uint32_t>>> out;
-  for (const std::string& name : names) {
-    const auto bytes = ReadRecordedFile(name);
-    out.emplace_back(name, bytes ? std::optional<uint32_t>(Crc32(*bytes)) : std::nullopt);
-  }
-  return out;
 }
 
 std::unique_ptr<Backend> MakeRecorder(std::unique_ptr<Backend> inner,

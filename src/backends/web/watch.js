@@ -2,6 +2,8 @@
 // own shared table (the address in its vorkat-share meta element, never one from the link),
 // then loads the viewer (vorkat-viewer.js) and plays the game in the picture at its own pace.
 // The status line says whose game plays and how it ended; "Play" then opens the game itself.
+// Esc stops the watch; on a touch screen (the page shows its touch pad) a "Stop" button beside
+// the status line does what Esc does.
 (function() {
   'use strict';
   // What a stored game can weigh (the shared table takes at most 256 KiB).
@@ -14,6 +16,25 @@
   api.watch = {id: '', name: '', points: null, lines: null, ended: false, error: '', result: null};
   document.body.classList.add('watching');
 
+  // The Stop button presses Esc as the touch pad presses its keys (a watch ignores every other
+  // key); before the game plays, the press also starts it, so that it ends at once.
+  var stop = document.createElement('button');
+  stop.id = 'stop';
+  stop.type = 'button';
+  stop.textContent = 'Stop';
+  stop.hidden = true;
+  status.parentNode.insertBefore(stop, status.nextSibling);
+  stop.addEventListener('mousedown', function(e) { e.preventDefault(); });
+  stop.addEventListener('click', function() {
+    if (!api.started || !api.pressDown) return;
+    if (!api.started()) api.start();
+    api.pressDown('stop', 27);
+    api.pressUp('stop');
+  });
+  function touchScreen() {
+    return document.body.classList.contains('touch');
+  }
+
   function say(text) {
     status.textContent = text;
     status.hidden = !text;
@@ -23,6 +44,7 @@
     api.watch.ended = true;
     api.watch.error = error || '';
     say(text);
+    stop.hidden = true;
     overlay.hidden = true;
     play.textContent = 'Play';
     play.hidden = false;
@@ -89,8 +111,24 @@
   }
   function watchingLine() {
     return watched ? 'Watching game ' + id + ': ' + watched.name + ', ' +
-                     count(watched.points, 'point') + ' (Esc stops)' : 'Watching game ' + id;
+                     count(watched.points, 'point') +
+                     (touchScreen() ? ' (tap Stop to end)' : ' (Esc stops)') :
+                     'Watching game ' + id;
   }
+  function overlayLine() {
+    return (touchScreen() ? 'Tap' : 'Click or press a key') + ' to watch game ' + id;
+  }
+  // While the game is watched, the line, the overlay and the Stop button follow the pad, which
+  // shows on a touch and hides at a key of a keyboard.
+  var playing = false;
+  function showWatching() {
+    if (!playing || api.watch.ended) return;
+    say(watchingLine());
+    stop.hidden = !touchScreen();
+    if (!overlay.hidden) overlay.textContent = overlayLine();
+  }
+  new MutationObserver(showWatching).observe(document.body,
+                                             {attributes: true, attributeFilter: ['class']});
 
   function run(recording) {
     var module = null;
@@ -129,9 +167,10 @@
       recording: recording,
       watchBegins: function(name, points, lines) {
         begins(name, points, lines);
-        if (!done) say(watchingLine());
-        overlay.textContent = 'Click or press a key to watch game ' + id;
+        overlay.textContent = overlayLine();
         overlay.style.cursor = 'pointer';
+        playing = !done;
+        showWatching();
       },
       print: function(text) { console.log(text); },
       printErr: function(text) {

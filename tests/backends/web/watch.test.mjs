@@ -110,11 +110,18 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
     assert.equal(link[1], `${server.url}?watch=${entry.id}`);
 
     const page = await browser.context.newPage();
+    const asked = [];
+    page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+    const served = server.requests.length;  // what the page's server was asked from here on
     await page.goto(link[1]);
     await page.waitForFunction(() => window.vorkat?.watch?.points !== null, null,
                                { timeout: 30000 });
     const watching = `Watching game ${entry.id}: ${kName}, ${entry.points} points (Esc stops)`;
     assert.equal(await page.locator('#status').textContent(), watching);
+    assert.equal(await page.locator('#stop').isVisible(), false, 'Esc stops on a keyboard');
+    // Nothing is sent while watching: no share control, only the link to the table.
+    assert.equal(await page.locator('#share-toggle').isVisible(), false);
+    assert.ok(await page.locator('#share-table').isVisible());
     assert.equal(await page.locator('#overlay').textContent(),
                  `Click or press a key to watch game ${entry.id}`);
     await page.click('#overlay');
@@ -132,11 +139,20 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
     assert.equal(await page.locator('#status').textContent(),
                  `Game ${entry.id} by ${kName} ended with ${entry.points} points and ` +
                  `${entry.lines} line${entry.lines === 1 ? '' : 's'}.`);
+    // The watch loaded the viewer and nothing of the game's own program, neither the page nor
+    // a service worker (the server's own log).
+    for (const file of ['/watch.js', '/vorkat-viewer.js', '/vorkat-viewer.wasm'])
+      assert.ok(asked.includes(file), asked.join(' '));
+    const gameFiles = (p) => /\/vorkat\.(js|wasm)$/.test(p);
+    assert.deepEqual(asked.filter(gameFiles), []);
+    assert.deepEqual(server.requests.slice(served).map((u) => new URL(u, server.url).pathname)
+      .filter(gameFiles), []);
     // Play opens the game itself.
     assert.equal(await page.locator('#again').textContent(), 'Play');
     await page.click('#again');
     await page.waitForFunction(() => window.vorkat?.stats?.frames > 0 && !window.vorkat.watch);
     assert.equal(new URL(page.url()).search, '');
+    assert.ok(await page.locator('#share-toggle').isVisible());
     await page.close();
   });
 
@@ -156,6 +172,61 @@ describe('watching a stored game in the page', { skip: !haveAll }, () => {
       if (firefox.sound) assert.ok(stats.played > 0, JSON.stringify(stats));
     } finally {
       await firefox.close();
+    }
+  });
+
+  test('on a touch screen a Stop button does what Esc does, before and while the game plays',
+    async () => {
+    const phone = await launchBrowser({ viewport: { width: 412, height: 915 },
+                                        deviceScaleFactor: 2.625, hasTouch: true,
+                                        isMobile: true });
+    const touchLine = `Watching game ${entry.id}: ${kName}, ${entry.points} points ` +
+                      '(tap Stop to end)';
+    const stopped = `Stopped watching game ${entry.id}.`;
+    try {
+      const page = await phone.context.newPage();
+      await page.goto(`${server.url}?watch=${entry.id}`);
+      await page.waitForFunction(() => window.vorkat?.watch?.points !== null, null,
+                                 { timeout: 30000 });
+      assert.equal(await page.locator('#status').textContent(), touchLine);
+      assert.equal(await page.locator('#overlay').textContent(), `Tap to watch game ${entry.id}`);
+      assert.ok(await page.locator('#stop').isVisible());
+      // No pad while watching: the picture sits in the middle of the room above the bar.
+      const room = await page.evaluate(() => {
+        const stage = document.getElementById('stage').getBoundingClientRect();
+        const bar = document.getElementById('bar').getBoundingClientRect();
+        return { above: stage.top, below: bar.top - stage.bottom };
+      });
+      assert.ok(room.above > 50 && Math.abs(room.above - room.below) <= 2, JSON.stringify(room));
+      await page.tap('#overlay');
+      await page.waitForFunction(() => window.vorkat.stats.frames > 10, null, { timeout: 30000 });
+      // A key of a keyboard hides the pad and the button; the next touch brings them back.
+      await page.keyboard.press('x');
+      await page.waitForFunction(() => /\(Esc stops\)$/.test(
+        document.getElementById('status').textContent));
+      assert.equal(await page.locator('#stop').isVisible(), false);
+      await page.touchscreen.tap(200, 100);
+      await page.waitForFunction((line) => document.getElementById('status').textContent === line,
+                                 touchLine);
+      await page.tap('#stop');
+      await page.waitForFunction(() => window.vorkat.watch.ended, null, { timeout: 30000 });
+      assert.equal(await page.evaluate(() => window.vorkat.watch.error), '');
+      assert.equal(await page.locator('#status').textContent(), stopped);
+      assert.equal(await page.locator('#stop').isVisible(), false);
+      assert.ok(await page.locator('#again').isVisible());
+      await page.close();
+
+      // Before the first tap: Stop alone ends the watch.
+      const early = await phone.context.newPage();
+      await early.goto(`${server.url}?watch=${entry.id}`);
+      await early.waitForFunction(() => window.vorkat?.watch?.points !== null, null,
+                                  { timeout: 30000 });
+      await early.tap('#stop');
+      await early.waitForFunction(() => window.vorkat.watch.ended, null, { timeout: 30000 });
+      assert.equal(await early.locator('#status').textContent(), stopped);
+      await early.close();
+    } finally {
+      await phone.close();
     }
   });
 
