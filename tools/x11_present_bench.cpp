@@ -7,6 +7,7 @@
 // line, "full" for the whole window), cycling through the lines, by METHOD:
 //   each     one XShmPutImage per rectangle, then XSync (what SDL's X11 framebuffer does)
 //   clip     the rectangles as the GC's clip list, one XShmPutImage of their bounding box
+//   gcs      the same, with a GC of its own for each distinct line, its clip list set once
 //   pixmap   the same clip, one XCopyArea of the bounding box from a shared-memory pixmap
 //   bbox     one XShmPutImage of the bounding box, unclipped (more pixels, one rectangle)
 //   none     nothing but the XSync: the cost of a frame before any pixels
@@ -91,7 +92,7 @@ std::vector<std::vector<XRectangle>> ReadFrames(const char* path) {
 int main(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr,
-                 "usage: x11_present_bench each|clip|pixmap|bbox|none RECTS_FILE FPS SECONDS "
+                 "usage: x11_present_bench each|clip|gcs|pixmap|bbox|none RECTS_FILE FPS SECONDS "
                  "[SERVER_PID]\n");
     return 2;
   }
@@ -104,8 +105,8 @@ int main(int argc, char** argv) {
   // the server is told so, which spares it sorting and merging them.
   const char* order = std::getenv("CLIP_ORDER");
   const int ordering = order && std::strcmp(order, "banded") == 0 ? YXBanded : Unsorted;
-  if ((method != "each" && method != "clip" && method != "pixmap" && method != "bbox" &&
-       method != "none") ||
+  if ((method != "each" && method != "clip" && method != "gcs" && method != "pixmap" &&
+       method != "bbox" && method != "none") ||
       frames.empty() || fps <= 0 || seconds <= 0) {
     std::fprintf(stderr, "x11_present_bench: bad method, empty rectangle file or bad figures\n");
     return 2;
@@ -137,6 +138,29 @@ int main(int argc, char** argv) {
     pixmap = XShmCreatePixmap(display, window, shm.shmaddr, &shm, kWidth, kHeight,
                               static_cast<unsigned>(depth));
   }
+  // For "gcs": the GC of each frame, shared by the frames of equal lines.
+  std::vector<GC> frame_gcs;
+  std::vector<GC> own_gcs;
+  if (method == "gcs") {
+    const auto same = [](const XRectangle& a, const XRectangle& b) {
+      return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    for (size_t i = 0; i < frames.size(); ++i) {
+      size_t first = 0;
+      while (first < i && !std::equal(frames[first].begin(), frames[first].end(), frames[i].begin(),
+                                      frames[i].end(), same))
+        ++first;
+      if (first < i) {
+        frame_gcs.push_back(frame_gcs[first]);
+        continue;
+      }
+      const GC g = XCreateGC(display, window, 0, nullptr);
+      XSetClipRectangles(display, g, 0, 0, const_cast<XRectangle*>(frames[i].data()),
+                         static_cast<int>(frames[i].size()), ordering);
+      own_gcs.push_back(g);
+      frame_gcs.push_back(g);
+    }
+  }
   XSync(display, False);
 
   const double cpu0 = CpuSeconds(getpid()), server0 = server ? CpuSeconds(server) : 0;
@@ -153,6 +177,7 @@ int main(int argc, char** argv) {
     }
     next += 1.0 / fps;
     const auto& rects = frames[index];
+    const GC frame_gc = frame_gcs.empty() ? gc : frame_gcs[index];
     index = (index + 1) % frames.size();
     colour = colour * 1103515245u + 12345u;
     int x0 = kWidth, y0 = kHeight, x1 = 0, y1 = 0;
@@ -174,6 +199,9 @@ int main(int argc, char** argv) {
     } else if (method == "bbox") {
       XShmPutImage(display, window, gc, image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
                    static_cast<unsigned>(y1 - y0), False);
+    } else if (method == "gcs") {
+      XShmPutImage(display, window, frame_gc, image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+                   static_cast<unsigned>(y1 - y0), False);
     } else if (method == "each") {
       for (const XRectangle& r : rects)
         XShmPutImage(display, window, gc, image, r.x, r.y, r.x, r.y, r.width, r.height, False);
@@ -194,13 +222,14 @@ int main(int argc, char** argv) {
   const double own = (CpuSeconds(getpid()) - cpu0) / elapsed * 100;
   const double xs = server ? (CpuSeconds(server) - server0) / elapsed * 100 : 0;
   std::printf(
-      "%s: %llu frames, %.0f rectangles/frame, %.0f pixels/frame; program %.2f %%, "
+      "%s: %llu frames (%zu GCs), %.0f rectangles/frame, %.0f pixels/frame; program %.2f %%, "
       "X server %.2f %%, total %.2f %%\n",
-      method.c_str(), static_cast<unsigned long long>(count),
+      method.c_str(), static_cast<unsigned long long>(count), own_gcs.size(),
       static_cast<double>(rect_count) / static_cast<double>(std::max<uint64_t>(count, 1)),
       static_cast<double>(pushed) / static_cast<double>(std::max<uint64_t>(count, 1)), own, xs,
       own + xs);
   if (pixmap) XFreePixmap(display, pixmap);
+  for (const GC g : own_gcs) XFreeGC(display, g);
   XShmDetach(display, &shm);
   image->data = nullptr;  // the shared segment is not Xlib's to free
   XDestroyImage(image);

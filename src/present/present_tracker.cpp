@@ -98,7 +98,7 @@ bool PresentTracker::Prepare(int width, int height) {
     height_ = height;
     shown_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     invalid_ = true;
-    ForgetPicture();
+    ForgetPicture(false);
   }
   list_id_ = 0;
   spans_.clear();
@@ -130,7 +130,29 @@ void PresentTracker::CollectColours(const uint32_t* pixels, int width, int heigh
   CollectBy(width, height, candidates, out, [&](size_t i) { return pixels[i]; });
 }
 
-void PresentTracker::ForgetPicture() {
+void PresentTracker::SettleShown() {
+  if (!any_unsettled_) return;
+  any_unsettled_ = false;
+  for (size_t i = 0; i < unsettled_.size(); ++i) {
+    if (!unsettled_[i]) continue;
+    unsettled_[i] = false;
+    const uint32_t colour = unsettled_colour_[i];
+    for (const Rect& r : index_rects_[i]) {
+      for (int y = r.y0; y <= r.y1; ++y) {
+        uint32_t* seen = shown_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+        std::fill(seen + r.x0, seen + r.x1 + 1, colour);
+      }
+    }
+  }
+}
+
+void PresentTracker::ForgetPicture(bool settle) {
+  if (settle) {
+    SettleShown();
+  } else {
+    unsettled_.fill(false);
+    any_unsettled_ = false;
+  }
   index_runs_valid_ = false;
   kept_.clear();
   kept_next_ = 0;
@@ -152,6 +174,8 @@ void PresentTracker::FindIndexRuns(const uint8_t* pixels) {
   for (size_t i = 0; i < index_runs_.size(); ++i) {
     std::vector<Rect>& rects = index_rects_[i];
     rects.clear();
+    index_pixels_[i] = 0;
+    for (const Span& s : index_runs_[i]) index_pixels_[i] += static_cast<uint64_t>(s.useful);
     above_.clear();  // indices into `rects` of those reaching the row above, in order of x
     here_.clear();
     int row = -1;
@@ -178,6 +202,7 @@ void PresentTracker::FindIndexRuns(const uint8_t* pixels) {
     }
   }
   index_runs_valid_ = true;
+  ++runs_id_;
 }
 
 void PresentTracker::CollectRecoloured(const uint8_t* pixels, int width, int height,
@@ -197,17 +222,14 @@ void PresentTracker::CollectRecoloured(const uint8_t* pixels, int width, int hei
   for (size_t i = 0; i < indices.size(); ++i) {
     if (indices[i]) key[i >> 6] |= uint64_t{1} << (i & 63);
   }
-  // The pixels of the changed indices are the changed pixels: they show their new colours.
+  // The pixels of the changed indices are the changed pixels: they show their new colours
+  // (written into `shown_` once the picture changes).
   for (size_t i = 0; i < indices.size(); ++i) {
     if (!indices[i]) continue;
-    const uint32_t colour = colours[i];
-    for (const Rect& r : index_rects_[i]) {
-      for (int y = r.y0; y <= r.y1; ++y) {
-        uint32_t* seen = shown_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-        std::fill(seen + r.x0, seen + r.x1 + 1, colour);
-      }
-      changed_ += static_cast<uint64_t>(Area(r));
-    }
+    unsettled_[i] = true;
+    unsettled_colour_[i] = colours[i];
+    any_unsettled_ = true;
+    changed_ += index_pixels_[i];
   }
   for (const Kept& k : kept_) {
     if (k.indices != key) continue;

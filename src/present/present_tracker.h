@@ -20,7 +20,7 @@ class PresentTracker {
   // Everything shown is forgotten: the next Collect finds the whole picture changed.
   void Invalidate() {
     invalid_ = true;
-    ForgetPicture();
+    ForgetPicture(false);
   }
 
   // True when presenting `screen` at `now_ns` would change what is shown: a drawing, a mode
@@ -69,6 +69,8 @@ class PresentTracker {
   // The pixels of index `i` in the picture of the last CollectRecoloured, as rectangles (runs
   // with the same columns in rows one below the other joined).
   const std::vector<Rect>& RectsOf(uint8_t i) const { return index_rects_[i]; }
+  // A number for the picture RectsOf describes, another whenever it is found anew.
+  uint64_t RunsId() const { return runs_id_; }
 
  private:
   bool Prepare(int width, int height);
@@ -78,8 +80,11 @@ class PresentTracker {
                  ColourAt colour);
   void Merge(std::vector<Rect>& out);
   // The picture's pixels may have changed: where each index lies, and the rectangles kept for
-  // it, no longer hold.
-  void ForgetPicture();
+  // it, no longer hold. What was shown of it is written out first, unless `shown_` is about to
+  // be made anew.
+  void ForgetPicture(bool settle = true);
+  // Writes the colours of the recoloured indices, shown since, into `shown_`.
+  void SettleShown();
   void FindIndexRuns(const uint8_t* pixels);
 
   bool invalid_ = true;
@@ -101,8 +106,15 @@ class PresentTracker {
   // Of the picture while only its colours change: the runs of each index, and the rectangles
   // found for each set of changed indices.
   bool index_runs_valid_ = false;
+  uint64_t runs_id_ = 0;
   std::array<std::vector<Span>, 256> index_runs_;
   std::array<std::vector<Rect>, 256> index_rects_;
+  std::array<uint64_t, 256> index_pixels_{};
+  // While only colours change, `shown_` is not written on every present: the indices whose
+  // colour was shown since (and that colour) are noted, and written out when the picture goes.
+  std::array<bool, 256> unsettled_{};
+  std::array<uint32_t, 256> unsettled_colour_{};
+  bool any_unsettled_ = false;
   struct Kept {
     std::array<uint64_t, 4> indices;
     std::vector<Rect> rects;

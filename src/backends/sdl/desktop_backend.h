@@ -24,11 +24,16 @@ constexpr const char* kDesktopId = "org.vorkat.Vorkat";
 constexpr uint64_t kNsPerMs = 1'000'000;
 // Longest single sleep: a safety net should a termination signal land on another thread.
 constexpr uint64_t kMaxSleepNs = 250 * kNsPerMs;
-// Waits up to this long sleep without watching for events.
+// Waits up to this long sleep without watching for events; those that no key ends, up to a
+// frame's time and a little (a frame at 50 Hz).
 constexpr uint64_t kShortSleepNs = 6 * kNsPerMs;
+constexpr uint64_t kUnwatchedSleepNs = 20 * kNsPerMs;
 // While a pad is plugged in, SDL's event wait would wake every millisecond to read it: the wait
 // sleeps in steps of this instead (a pad's own report interval) and reads the events after each.
 constexpr uint64_t kPadPollNs = 8 * kNsPerMs;
+// A wait that begins this soon after the last read of the desktop's events (and has not slept)
+// does not read them again.
+constexpr uint64_t kFreshPumpNs = kNsPerMs;
 constexpr size_t kMaxLatencySamples = 1 << 20;
 // Presents that fail this long in a row end the program.
 constexpr uint64_t kMaxPresentFailureNs = 5'000'000'000ULL;
@@ -149,6 +154,7 @@ class DesktopBackend final : public Backend {
   std::vector<ScreenFigures> screen_figures_;
   uint64_t figures_since_ns_ = 0;
   uint64_t idle_until_ns_ = 0;
+  uint64_t last_pump_ns_ = 0;  // when the desktop's events were last read
 
   // Test hooks (only in the window tests' program, see OpenTestHooks): a snapshot file rewritten
   // after every present, a log of what each present pushed, a known picture shown instead of the

@@ -247,8 +247,18 @@ void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
   bool key_seen = false;
   SDL_Event event;
   if (options_.stats) CollectReadKeys(NowNs());
+  bool slept = false;
   for (;;) {
-    while (SDL_PollEvent(&event)) key_seen = HandleEvent(event) || key_seen;
+    // The desktop's events are read once per pass, except right after the last wait's read (a
+    // moment ago: the program only drew between the two) when nothing woke the program since;
+    // what that read queued is taken all the same.
+    const uint64_t pump_ns = NowNs();
+    if (slept || pump_ns - last_pump_ns_ >= kFreshPumpNs) {
+      SDL_PumpEvents();
+      last_pump_ns_ = pump_ns;
+    }
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+      key_seen = HandleEvent(event) || key_seen;
     key_seen = DeliverKeyRepeats() || key_seen;
     ShowPauseInTitle();
     uint64_t now = NowNs();
@@ -263,16 +273,27 @@ void DesktopBackend::Wait(uint64_t deadline_ns, bool wake_on_key) {
     wake = std::min(wake, presenter_->NextBlinkNs(ShownScreen(), now));
     if (wake <= now) continue;  // a present is due right now
     ++wakeups_;
+    slept = true;
     const uint64_t rest = wake - now;
-    if (rest <= kShortSleepNs) {
+    if (rest <= kShortSleepNs || (!wake_on_key && rest <= kUnwatchedSleepNs)) {
       // A polling loop's pass: sleep to the exact time, then look at the events once. Waking
       // for every event as well would double the wake-ups for a few milliseconds of latency.
+      // A wait that no key ends (a frame of an animation) reads them only when it ends, which
+      // is also when the program could first see them; meanwhile the X server's answer to the
+      // last present comes without waking the program.
       std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(wake));
     } else if (pads_.Count() > 0) {
       std::this_thread::sleep_until(start_ +
                                     std::chrono::nanoseconds(std::min(wake, now + kPadPollNs)));
-    } else if (SDL_WaitEventTimeout(&event, static_cast<int>((rest + kNsPerMs - 1) / kNsPerMs))) {
-      key_seen = HandleEvent(event) || key_seen;
+    } else {
+      const int timeout_ms = static_cast<int>((rest + kNsPerMs - 1) / kNsPerMs);
+      // On X11 the wait watches the connection itself: SDL's own wait reads the events before
+      // and after it, two reads more per wake-up than the one the next pass makes.
+      presenter_->SettleX11();
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE &&
+          X11WaitForEvent(window_, timeout_ms) < 0 && SDL_WaitEventTimeout(&event, timeout_ms)) {
+        key_seen = HandleEvent(event) || key_seen;
+      }
     }
   }
 }

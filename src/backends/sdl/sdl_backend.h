@@ -64,13 +64,18 @@ class X11Surface {
   X11Surface& operator=(const X11Surface&) = delete;
 
   // The surface to draw into, at the window's size (a new one after a resize); nullptr when
-  // the window has no size or no image could be made (Error() then says why).
+  // the window has no size, no image could be made or the last push failed (Error() then says
+  // why). It waits, when the X server may still be reading the image, until it is done, so
+  // that no drawing can tear the picture.
   SDL_Surface* Get();
-  // Shows `rects` of the surface (all of it when `full`) and waits until the X server has read
-  // them, so that the next drawing cannot tear the picture. False after an X error: the surface
-  // is then of no further use and Error() says what failed. Rectangles with the same
-  // `list_id` (not 0) as before are the same as then: their clip list serves again.
+  // Shows `rects` of the surface (all of it when `full`), without waiting for the server: the
+  // next Get does. False after an X error: the surface is then of no further use and Error()
+  // says what failed. Rectangles with the same `list_id` (not 0) as before are the same as
+  // then: their clip list serves again.
   bool Update(const SDL_Rect* rects, int count, bool full, uint64_t list_id = 0);
+  // Waits until the server is done with the last push, if it may not be (before a sleep that
+  // its completion event would otherwise end); a failure shows in the next Get.
+  void Settle();
   const std::string& Error() const { return error_; }
 
   struct State;
@@ -120,6 +125,11 @@ class Presenter {
     return x11_ ? "x11-shm" : wayland_ ? "wayland-shm" : "sdl-surface";
   }
 
+  // Before a sleep that the X server's events end: its answer to the last present is taken
+  // now, so that it does not wake the program.
+  void SettleX11() {
+    if (x11_) x11_->Settle();
+  }
   // The window was resized or exposed: the next present redraws everything.
   void Invalidate() { full_pending_ = true; }
   // The size the window really has on the screen (0: the surface's). Without a window manager
@@ -190,6 +200,23 @@ class Presenter {
   std::array<uint32_t, 256> colours_{};  // palette in the surface's format (or XRGB8888)
   bool colours_valid_ = false;
   std::array<bool, 256> recoloured_{};  // the indices whose colour this present changes
+  // While only colours change: the window rectangles of each index of the still picture (in
+  // the picture area), and the rectangles pushed for each list of the tracker's, found once for
+  // the picture (its runs id) at this size.
+  struct FillKey {
+    uint64_t runs_id;
+    int area_x, area_y, area_w, area_h;
+    bool operator==(const FillKey&) const = default;
+  };
+  FillKey fill_key_{0, 0, 0, 0, 0};
+  std::array<std::vector<Rect>, 256> index_out_;
+  std::array<bool, 256> index_out_valid_{};
+  struct KeptUpdates {
+    uint64_t list_id;
+    std::vector<SDL_Rect> updates;
+  };
+  std::vector<KeptUpdates> kept_updates_;
+  size_t kept_updates_next_ = 0;
 
   PresentTracker tracker_;
   bool full_pending_ = true;
@@ -210,6 +237,11 @@ class Presenter {
 
 // The size the X server gives the window (sdl_x11.cpp); false when it is not an X11 window.
 bool X11WindowSize(SDL_Window* window, int& width, int& height);
+// Sleeps until the X connection of `window` has an event for SDL to read or `timeout_ms` pass
+// (1: an event may be there, 0: the time passed); -1 at once when it is not an X11 window.
+// Unlike SDL_WaitEventTimeout it pumps nothing: the caller's next SDL_PumpEvents reads the
+// events, once.
+int X11WaitForEvent(SDL_Window* window, int timeout_ms);
 
 // ---- Keyboard (sdl_keys.cpp) ----
 

@@ -24,6 +24,8 @@ constexpr int kCellHeight = kTextCellHeight;
 constexpr int kTextWidth = kTextPixelWidth;
 constexpr int kTextHeight = kTextPixelHeight;
 constexpr uint32_t kNoCell = 0xffffffffu;
+// Rectangle lists of a colour cycling whose window rectangles are kept.
+constexpr size_t kMaxKeptUpdates = 64;
 
 // The picture's native size; before any mode, the black area's.
 void SourceSize(const Screen& screen, int& width, int& height) {
@@ -200,18 +202,50 @@ bool Presenter::FillRecoloured() {
   auto* origin = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface_->pixels) +
                                              static_cast<ptrdiff_t>(area_y_) * surface_->pitch) +
                  area_x_;
-  const int pitch = surface_->pitch / 4;
+  const ptrdiff_t pitch = surface_->pitch / 4;
+  const FillKey key{tracker_.RunsId(), area_x_, area_y_, area_w_, area_h_};
+  if (!(key == fill_key_)) {
+    fill_key_ = key;
+    index_out_valid_.fill(false);
+    kept_updates_.clear();
+    kept_updates_next_ = 0;
+  }
   for (size_t i = 0; i < recoloured_.size(); ++i) {
     if (!recoloured_[i]) continue;
-    for (const Rect& r : tracker_.RectsOf(static_cast<uint8_t>(i)))
-      scaler_.Fill(r, colours_[i], origin, pitch);
+    std::vector<Rect>& outs = index_out_[i];
+    if (!index_out_valid_[i]) {
+      outs.clear();
+      for (const Rect& r : tracker_.RectsOf(static_cast<uint8_t>(i))) {
+        const Rect out = scaler_.OutputOf(r);
+        if (!out.Empty()) outs.push_back(out);
+      }
+      index_out_valid_[i] = true;
+    }
+    const uint32_t colour = colours_[i];
+    for (const Rect& out : outs) {
+      uint32_t* row = origin + out.y0 * pitch + out.x0;
+      const auto count = static_cast<size_t>(out.x1 - out.x0 + 1);
+      for (int y = out.y0; y <= out.y1; ++y, row += pitch) std::fill_n(row, count, colour);
+    }
   }
-  // What a scaling of the changed rectangles would have pushed.
+  // What a scaling of the changed rectangles would have pushed, kept for a list that comes again.
+  const uint64_t list_id = tracker_.LastListId();
+  for (const KeptUpdates& k : kept_updates_) {
+    if (k.list_id != list_id) continue;
+    updates_ = k.updates;
+    return true;
+  }
   for (const SourceRect& rect : rects_) {
     const Rect out = scaler_.OutputOf(Rect{rect.x0, rect.y0, rect.x1, rect.y1});
     if (out.Empty()) continue;
     updates_.push_back(
         {area_x_ + out.x0, area_y_ + out.y0, out.x1 - out.x0 + 1, out.y1 - out.y0 + 1});
+  }
+  if (kept_updates_.size() < kMaxKeptUpdates) {
+    kept_updates_.push_back({list_id, updates_});
+  } else {
+    kept_updates_[kept_updates_next_] = {list_id, updates_};
+    kept_updates_next_ = (kept_updates_next_ + 1) % kMaxKeptUpdates;
   }
   return true;
 }

@@ -32,16 +32,20 @@ struct X11Surface::State {
   SDL_Surface* surface = nullptr;  // what the presenter draws into: the image's pixels
   std::vector<SDL_Rect> clipped, banded;
   std::vector<XRectangle> clip;
-  // The clip lists of rectangle lists that come again (by their list id), and the one the GC
-  // holds (0: none known).
+  // Rectangle lists that come again (by their list id): each has a GC of its own that holds
+  // its clip list, so that the server takes the list once rather than on every present.
   struct KeptClip {
     uint64_t id;
-    std::vector<XRectangle> clip;
+    GC gc;
     int x0, y0, x1, y1;
   };
   std::vector<KeptClip> kept;
   size_t kept_next = 0;
-  uint64_t clip_id = 0;
+  // A push the server may still be reading the image for: the sequence number of its put,
+  // whose completion event says when the server is done.
+  bool pending = false;
+  unsigned long pending_serial = 0;
+  bool failed = false;  // a push failed: the image is of no further use
 };
 
 namespace {
@@ -61,7 +65,7 @@ int OnXError(Display* display, XErrorEvent* event) {
   if (trap && display == trap->state->display &&
       (event->request_code == trap->state->shm_opcode ||
        event->request_code == X_SetClipRectangles || event->request_code == X_ChangeGC ||
-       event->request_code == X_CreateGC)) {
+       event->request_code == X_CreateGC || event->request_code == X_FreeGC)) {
     if (trap->code == 0) {
       trap->code = event->error_code;
       trap->request = event->request_code;
@@ -71,10 +75,37 @@ int OnXError(Display* display, XErrorEvent* event) {
   return trap && trap->previous ? trap->previous(display, event) : 0;
 }
 
+// The trap of the last push, in place until the server is known to be done with it.
+ErrorTrap g_push_trap;
+
+std::string ErrorText(Display* display, const ErrorTrap& trap) {
+  char text[128] = "";
+  XGetErrorText(display, trap.code, text, sizeof text);
+  return std::string("X error ") + text + " in request " + std::to_string(trap.request);
+}
+
+// Waits, when the server may still be reading the image for the last push, until it is done;
+// false (with `error`) when a request of that push failed. Once the completion event of its
+// put has been read (by SDL's reading of the events, as a rule before the next frame), the
+// server is done and there is nothing to wait for.
+bool SettlePush(X11Surface::State& s, std::string& error) {
+  if (s.failed) return false;
+  if (!s.pending) return true;
+  if (LastKnownRequestProcessed(s.display) < s.pending_serial) XSync(s.display, False);
+  s.pending = false;
+  XSetErrorHandler(g_push_trap.previous);
+  g_trap = nullptr;
+  if (g_push_trap.code == 0) return true;
+  error = ErrorText(s.display, g_push_trap);
+  s.failed = true;
+  return false;
+}
+
 // Runs `requests`, then waits until the server has answered them all; false (with `error`)
 // when one of them failed.
 template <typename Requests>
-bool Trapped(const X11Surface::State& state, std::string& error, Requests requests) {
+bool Trapped(X11Surface::State& state, std::string& error, Requests requests) {
+  if (!SettlePush(state, error)) return false;
   ErrorTrap trap;
   trap.state = &state;
   g_trap = &trap;
@@ -84,10 +115,30 @@ bool Trapped(const X11Surface::State& state, std::string& error, Requests reques
   XSetErrorHandler(trap.previous);
   g_trap = nullptr;
   if (trap.code == 0) return true;
-  char text[128] = "";
-  XGetErrorText(state.display, trap.code, text, sizeof text);
-  error = std::string("X error ") + text + " in request " + std::to_string(trap.request);
+  error = ErrorText(state.display, trap);
   return false;
+}
+
+// Sends `requests`, which end in a put of the image with a completion event (`put` sends it),
+// without waiting for the server: the drawing into the image waits in SettlePush.
+template <typename Requests>
+bool Pushed(X11Surface::State& s, std::string& error, Requests requests) {
+  if (!SettlePush(s, error)) return false;
+  g_push_trap = ErrorTrap{};
+  g_push_trap.state = &s;
+  g_trap = &g_push_trap;
+  g_push_trap.previous = XSetErrorHandler(OnXError);
+  requests();
+  XFlush(s.display);
+  s.pending = true;
+  return true;
+}
+
+// The put that ends a push: the server says with an event when it is done reading.
+void Put(X11Surface::State& s, GC gc, int x0, int y0, int x1, int y1) {
+  s.pending_serial = NextRequest(s.display);
+  XShmPutImage(s.display, s.window, gc, s.image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+               static_cast<unsigned>(y1 - y0), True);
 }
 
 // The X server runs on this machine: shared memory can only be shared with a local one.
@@ -99,16 +150,23 @@ bool LocalDisplay(Display* display) {
 // Clip lists kept for rectangle lists that come again.
 constexpr size_t kMaxKeptClips = 64;
 
-void FreeImage(X11Surface::State& s) {
+void FreeKept(X11Surface::State& s) {
+  for (const X11Surface::State::KeptClip& k : s.kept) XFreeGC(s.display, k.gc);
   s.kept.clear();
   s.kept_next = 0;
-  s.clip_id = 0;
+}
+
+void FreeImage(X11Surface::State& s) {
+  std::string ignored;
+  SettlePush(s, ignored);
+  s.failed = false;  // what the image holds on the server is freed all the same
+  // The server lets go of the memory before it goes (an error here changes nothing).
+  Trapped(s, ignored, [&] {
+    FreeKept(s);
+    if (s.attached) XShmDetach(s.display, &s.shm);
+  });
   if (s.surface) SDL_FreeSurface(s.surface);
   s.surface = nullptr;
-  if (s.attached) {
-    XShmDetach(s.display, &s.shm);
-    XSync(s.display, False);  // the server lets go of the memory before it goes
-  }
   s.attached = false;
   if (s.shm.shmaddr && s.shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(s.shm.shmaddr);
   s.shm = XShmSegmentInfo{};
@@ -244,12 +302,18 @@ std::unique_ptr<X11Surface> X11Surface::Open(SDL_Window* window, std::string& wh
 
 X11Surface::X11Surface(SDL_Window* window) : window_(window), state_(std::make_unique<State>()) {}
 
+void X11Surface::Settle() {
+  SettlePush(*state_, error_);
+}
+
 X11Surface::~X11Surface() {
   State& s = *state_;
   if (!s.display) return;
   FreeImage(s);
-  if (s.gc) XFreeGC(s.display, s.gc);
-  XSync(s.display, False);
+  std::string ignored;
+  Trapped(s, ignored, [&] {
+    if (s.gc) XFreeGC(s.display, s.gc);
+  });
 }
 
 SDL_Surface* X11Surface::Get() {
@@ -257,6 +321,8 @@ SDL_Surface* X11Surface::Get() {
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);
   if (w <= 0 || h <= 0) return nullptr;
+  // Nothing is drawn into the image while the server may still read it.
+  if (!SettlePush(s, error_)) return nullptr;
   if (s.surface && s.surface->w == w && s.surface->h == h) return s.surface;
   FreeImage(s);
   s.image = XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, nullptr,
@@ -306,27 +372,12 @@ SDL_Surface* X11Surface::Get() {
 bool X11Surface::Update(const SDL_Rect* rects, int count, bool full, uint64_t list_id) {
   State& s = *state_;
   if (!s.surface) return false;
-  const uint64_t held = s.clip_id;
-  s.clip_id = 0;
   if (!full && list_id != 0) {
-    // Rectangles seen before (a colour cycling over a still picture): their banded clip list
-    // is kept, and when the GC holds it already only the image goes.
+    // Rectangles seen before (a colour cycling over a still picture): their GC holds their
+    // clip list, so only the image goes.
     for (const State::KeptClip& k : s.kept) {
       if (k.id != list_id) continue;
-      const bool ok = Trapped(s, error_, [&] {
-        if (held != list_id) {
-          if (k.clip.size() == 1) {
-            XSetClipMask(s.display, s.gc, None);
-          } else {
-            XSetClipRectangles(s.display, s.gc, 0, 0, const_cast<XRectangle*>(k.clip.data()),
-                               static_cast<int>(k.clip.size()), YXBanded);
-          }
-        }
-        XShmPutImage(s.display, s.window, s.gc, s.image, k.x0, k.y0, k.x0, k.y0,
-                     static_cast<unsigned>(k.x1 - k.x0), static_cast<unsigned>(k.y1 - k.y0), False);
-      });
-      if (ok) s.clip_id = list_id;
-      return ok;
+      return Pushed(s, error_, [&] { Put(s, k.gc, k.x0, k.y0, k.x1, k.y1); });
     }
   }
   const int w = s.surface->w, h = s.surface->h;
@@ -360,26 +411,32 @@ bool X11Surface::Update(const SDL_Rect* rects, int count, bool full, uint64_t li
   // One request for all the rectangles: the clip list keeps the server to their pixels. In the
   // banded form the server takes it as it is: an unsorted list it would sort and merge itself,
   // at a cost that measured more than the per-rectangle requests this one request replaces.
-  // The wait for its answer keeps the next drawing out of the memory while the server reads it.
-  const bool ok = Trapped(s, error_, [&] {
+  // A list that will come again gets a GC of its own, which keeps its clip on the server.
+  // The next drawing waits (SettlePush) until the server is done reading the memory.
+  const bool keep = !full && list_id != 0;
+  GC gc = s.gc;
+  const bool ok = Pushed(s, error_, [&] {
+    if (keep) {
+      XGCValues values{};
+      values.graphics_exposures = False;
+      gc = XCreateGC(s.display, s.window, GCGraphicsExposures, &values);
+    }
     if (full || s.clip.size() == 1) {
-      XSetClipMask(s.display, s.gc, None);
+      XSetClipMask(s.display, gc, None);
     } else {
-      XSetClipRectangles(s.display, s.gc, 0, 0, s.clip.data(), static_cast<int>(s.clip.size()),
+      XSetClipRectangles(s.display, gc, 0, 0, s.clip.data(), static_cast<int>(s.clip.size()),
                          YXBanded);
     }
-    XShmPutImage(s.display, s.window, s.gc, s.image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
-                 static_cast<unsigned>(y1 - y0), False);
+    Put(s, gc, x0, y0, x1, y1);
   });
-  if (ok && !full && list_id != 0) {
-    State::KeptClip k{list_id, s.clip, x0, y0, x1, y1};
+  if (keep && ok) {
     if (s.kept.size() < kMaxKeptClips) {
-      s.kept.push_back(std::move(k));
+      s.kept.push_back({list_id, gc, x0, y0, x1, y1});
     } else {
-      s.kept[s.kept_next] = std::move(k);
+      XFreeGC(s.display, s.kept[s.kept_next].gc);
+      s.kept[s.kept_next] = {list_id, gc, x0, y0, x1, y1};
       s.kept_next = (s.kept_next + 1) % kMaxKeptClips;
     }
-    s.clip_id = list_id;
   }
   return ok;
 }
