@@ -122,7 +122,9 @@ TEST_F(PresentTrackerTest, JoinedForRowPiecesTheStrokesStayWithinTheirBudget) {
   for (int y = 0; y < s.height; ++y) {
     for (int x = 0; x < s.width; ++x) {
       const uint8_t c = s.pixels[static_cast<size_t>(y * s.width + x)];
-      if (c >= 7 && c <= 14) ASSERT_TRUE(Inside(rects, x, y)) << x << "," << y;
+      if (c >= 7 && c <= 14) {
+        ASSERT_TRUE(Inside(rects, x, y)) << x << "," << y;
+      }
     }
   }
   // Row pieces: the spans of each row of the rectangles' union.

@@ -124,6 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  32,
                  {{0, 0, 3, 0}, {5, 0, 8, 0}}}),
-    [](const ::testing::TestParamInfo<JoinCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<JoinCase>& p) { return p.param.name; });
 
 }  // namespace
