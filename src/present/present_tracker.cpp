@@ -276,7 +276,7 @@ void PresentTracker::Merge(std::vector<Rect>& out) {
               [](const Span& a, const Span& b) { return a.x0 < b.x0; });
   }
   if (join_row_pieces_ && spans_.size() >= kManyRuns) {
-    covered_ = joiner_.Join(sorted_, kBudgetNum, kBudgetDen, kMaxFill, out);
+    covered_ = joiner_.Join(sorted_, kBudgetNum, kBudgetDen, kMaxFill, height_, out);
   } else {
     JoinNear(out);
   }

@@ -22,18 +22,25 @@ struct RowRun {
 // rectangles cover every changed pixel once and overlap nowhere.
 class RowJoiner {
  public:
-  // `runs` in order of rows, and of x within a row; they may touch but not overlap. `max_fill`
+  // `runs` in order of rows, and of x within a row, all above `height`; they may touch but not
+  // overlap. Where rows paired into bands of two (each rectangle from an even row to the odd
+  // one below) give fewer pieces within the budget, the rectangles are those. `max_fill`
   // is small (its work and memory grow with it). Returns the pixels the rectangles put into
   // `out` cover.
-  uint64_t Join(const std::vector<RowRun>& runs, int64_t num, int64_t den, int max_fill,
+  uint64_t Join(const std::vector<RowRun>& runs, int64_t num, int64_t den, int max_fill, int height,
                 std::vector<Rect>& out);
 
  private:
+  // Joins in bands of `band_rows` rows within `budget` pixels into `out`: the pixels covered,
+  // and in `pieces` the spans of the bands.
+  int64_t JoinInBands(const std::vector<RowRun>& runs, int band_rows, int64_t budget, int max_fill,
+                      int height, std::vector<Rect>& out, size_t& pieces);
   struct Gap {
     int width;
     uint32_t left;  // the span to its left, in `spans_`
   };
-  std::vector<RowRun> spans_;
+  std::vector<RowRun> spans_, band_runs_;
+  std::vector<Rect> paired_;
   std::vector<Gap> gaps_;
   std::vector<uint32_t> bucket_;
   std::vector<uint8_t> fill_;

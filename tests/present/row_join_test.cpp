@@ -33,6 +33,7 @@ struct JoinCase {
   int64_t num, den;
   int max_fill;
   std::vector<std::array<int, 4>> rects;  // x0, y0, x1, y1
+  int height = 100;
 };
 
 class RowJoinTest : public ::testing::TestWithParam<JoinCase> {};
@@ -41,7 +42,7 @@ TEST_P(RowJoinTest, CoversEveryChangedPixelOnceWithinTheBudget) {
   const JoinCase& c = GetParam();
   RowJoiner joiner;
   std::vector<Rect> out{{1, 1, 1, 1}};  // whatever was in it goes
-  const uint64_t covered = joiner.Join(c.runs, c.num, c.den, c.max_fill, out);
+  const uint64_t covered = joiner.Join(c.runs, c.num, c.den, c.max_fill, c.height, out);
   EXPECT_EQ(Corners(out), c.rects);
   // Every rectangle's pixels counted once: no two overlap, and their areas add up to `covered`.
   uint64_t area = 0;
@@ -117,6 +118,28 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  32,
                  {{0, 0, 5, 1}}},
+        // A slanted stroke: its rows paired into one band of two rows when the budget allows
+        // the pixels they differ by, and apart when not.
+        JoinCase{"SlantedRowsPairedWithinTheBudget",
+                 {Run(0, 0, 2), Run(1, 1, 3)},
+                 3,
+                 2,
+                 32,
+                 {{0, 0, 3, 1}}},
+        JoinCase{"SlantedRowsApartOverTheBudget",
+                 {Run(0, 0, 2), Run(1, 1, 3)},
+                 1,
+                 1,
+                 32,
+                 {{0, 0, 2, 0}, {1, 1, 3, 1}}},
+        // Paired bands end at the picture's last row.
+        JoinCase{"PairedBandsStopAtTheLastRow",
+                 {Run(2, 0, 2), Run(3, 1, 3), Run(4, 0, 0), Run(4, 5, 5)},
+                 5,
+                 4,
+                 32,
+                 {{0, 2, 3, 3}, {0, 4, 0, 4}, {5, 4, 5, 4}},
+                 5},
         // The runs alone cover more than the budget: nothing is joined, nothing is left out.
         JoinCase{"BudgetBelowTheRuns",
                  {Run(0, 0, 3), Run(0, 5, 8)},
