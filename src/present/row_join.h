@@ -14,8 +14,9 @@ struct RowRun {
   int64_t useful;
 };
 
-// A window server copies a clipped picture box by box and each box row by row, so its cost
-// grows with the pieces (a span of a row) far more than with the pixels. RowJoiner fills the
+// A window server bands a clip list at every rectangle's top and bottom edge and copies the
+// picture box by box, so its cost grows with the boxes far more than with the pixels (Xvfb: a
+// box as much as some 50 pixels). RowJoiner fills the
 // gaps between the runs of each row, narrowest first and none wider than `max_fill`, while the
 // rectangles cover at most num/den of the changed pixels (never more, unless the runs alone
 // do); runs with the same columns in rows one below the other make one rectangle. The
