@@ -15,6 +15,16 @@ constexpr int kMaxGap = 8;
 // A rectangle grows by a run only while it covers at most 5/2 of its changed pixels and this.
 constexpr int64_t kSlack = 8;
 
+// Joining for row pieces, from this many runs on (the title's colour cycling has thousands):
+// the gaps between the runs of a row are filled, narrowest first, while the rectangles cover
+// at most 29/10 of the changed pixels. A filled gap adds its pixels and saves a piece per row,
+// which costs an X server (Xvfb: 90-180 ns) as much as some 50 pixels (about 2 ns each) at
+// scale 1; gaps wider than kMaxFill stay.
+constexpr size_t kManyRuns = 256;
+constexpr int64_t kBudgetNum = 29;
+constexpr int64_t kBudgetDen = 10;
+constexpr int kMaxFill = 32;
+
 bool TextBlinks(const Screen& screen) {
   if (screen.mode != Mode::ModeText80x25) return false;
   if (screen.cursorVisible) return true;
@@ -252,10 +262,6 @@ void PresentTracker::CollectRecoloured(const uint8_t* pixels, int width, int hei
   }
 }
 
-// Joins the runs into rectangles, row by row from the top: a run joins the run before it in
-// its row across a small gap, and the rectangle of the row above that it overlaps while that
-// wastes little. Linear in the runs: they are bucketed by row, and each row is walked once
-// against the rectangles that reached the row above, both in order of x.
 void PresentTracker::Merge(std::vector<Rect>& out) {
   // Bucket by row (the candidates may overlap and come in any order), then order each row.
   row_start_.assign(static_cast<size_t>(height_) + 1, 0);
@@ -264,6 +270,23 @@ void PresentTracker::Merge(std::vector<Rect>& out) {
   sorted_.resize(spans_.size());
   row_fill_.assign(row_start_.begin(), row_start_.end() - 1);
   for (const Span& s : spans_) sorted_[row_fill_[static_cast<size_t>(s.y)]++] = s;
+  for (int y = 0; y < height_; ++y) {
+    std::sort(sorted_.begin() + row_start_[static_cast<size_t>(y)],
+              sorted_.begin() + row_start_[static_cast<size_t>(y) + 1],
+              [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+  }
+  if (join_row_pieces_ && spans_.size() >= kManyRuns) {
+    covered_ = joiner_.Join(sorted_, kBudgetNum, kBudgetDen, kMaxFill, height_, out);
+  } else {
+    JoinNear(out);
+  }
+}
+
+// Joins the runs into rectangles, row by row from the top: a run joins the run before it in
+// its row across a small gap, and the rectangle of the row above that it overlaps while that
+// wastes little. Each row is walked once against the rectangles that reached the row above,
+// both in order of x.
+void PresentTracker::JoinNear(std::vector<Rect>& out) {
   std::vector<OpenRect>& open = open_;
   open.clear();
   // Indices into `open` of the rectangles that reach the rows y - 1 and y, in order of x.
@@ -278,7 +301,6 @@ void PresentTracker::Merge(std::vector<Rect>& out) {
       above.clear();
       continue;
     }
-    std::sort(begin, end, [](const Span& a, const Span& b) { return a.x0 < b.x0; });
     size_t p = 0;  // the next rectangle of the row above that a run may join
     for (auto it = begin; it != end;) {
       // The run, joined with its neighbours in the row across small gaps.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/display.h"
+#include "present/row_join.h"
 #include "present/shared.h"
 
 namespace platform {
@@ -50,6 +51,16 @@ class PresentTracker {
   // picture, and the rectangles of a set of indices seen before on it come again from then.
   void CollectRecoloured(const uint8_t* pixels, int width, int height, const uint32_t* colours,
                          const std::array<bool, 256>& indices, std::vector<Rect>& out);
+  // For a window server that copies the rectangles row by row (X11): many runs are joined for
+  // the fewest row pieces within 29/10 of the changed pixels (a RowJoiner) instead of into
+  // few rectangles. Off at first.
+  void JoinForRowPieces(bool on) {
+    if (on == join_row_pieces_) return;
+    join_row_pieces_ = on;
+    kept_.clear();
+    kept_next_ = 0;
+  }
+
   // A number for the rectangles the last Collect gave, the same whenever the same rectangles
   // come again for the same picture; 0 when they were found afresh by comparing.
   uint64_t LastListId() const { return list_id_; }
@@ -62,10 +73,7 @@ class PresentTracker {
   uint64_t CoveredPixels() const { return covered_; }
 
   // A run of changed pixels in row y, and how many of them changed.
-  struct Span {
-    int y, x0, x1;
-    int64_t useful;
-  };
+  using Span = RowRun;
   // The pixels of index `i` in the picture of the last CollectRecoloured, as rectangles (runs
   // with the same columns in rows one below the other joined).
   const std::vector<Rect>& RectsOf(uint8_t i) const { return index_rects_[i]; }
@@ -78,7 +86,12 @@ class PresentTracker {
   template <typename ColourAt>
   void CollectBy(int width, int height, const std::vector<Rect>& candidates, std::vector<Rect>& out,
                  ColourAt colour);
+  // Joins the runs of `spans_` into rectangles: JoinNear, or a RowJoiner for many runs when
+  // joining for row pieces.
   void Merge(std::vector<Rect>& out);
+  // Joins runs with their neighbours across small gaps and with rectangles of the row above,
+  // while a rectangle covers at most about 5/2 of its changed pixels.
+  void JoinNear(std::vector<Rect>& out);
   // The picture's pixels may have changed: where each index lies, and the rectangles kept for
   // it, no longer hold. What was shown of it is written out first, unless `shown_` is about to
   // be made anew.
@@ -100,6 +113,8 @@ class PresentTracker {
   };
   std::vector<OpenRect> open_;
   std::vector<uint32_t> above_, here_;
+  RowJoiner joiner_;
+  bool join_row_pieces_ = false;
   uint64_t changed_ = 0;
   uint64_t covered_ = 0;
 

@@ -103,6 +103,23 @@ TEST_F(PresentTrackerRecolourTest, TheSameColourSetAgainGivesTheSameListAndADiff
   EXPECT_EQ(Present(), other);
 }
 
+// Joined for row pieces (many runs), the pixels of a colour set come in the same rectangles both
+// ways, within 29/10 of them, and again for the same set.
+TEST_F(PresentTrackerRecolourTest, JoinedForRowPiecesBothWaysGiveTheSameRectangles) {
+  usual_.JoinForRowPieces(true);
+  fast_.JoinForRowPieces(true);
+  platform::SetPaletteEntry(7, MakePaletteValue(63, 0, 0));
+  platform::SetPaletteEntry(9, MakePaletteValue(0, 63, 0));
+  const uint64_t first = Present();
+  EXPECT_NE(first, 0u);
+  EXPECT_LE(fast_.CoveredPixels(), fast_.ChangedPixels() * 29 / 10);
+  const std::vector<Rect> rects = fast_rects_;
+  platform::SetPaletteEntry(7, MakePaletteValue(0, 0, 63));
+  platform::SetPaletteEntry(9, MakePaletteValue(63, 63, 0));
+  EXPECT_EQ(Present(), first);
+  EXPECT_EQ(Corners(fast_rects_), Corners(rects));
+}
+
 TEST_F(PresentTrackerRecolourTest, ADrawingInBetweenIsFoundByComparingAndCountsAfterwards) {
   platform::SetPaletteEntry(7, MakePaletteValue(63, 0, 0));
   const uint64_t before = Present();

@@ -2,6 +2,8 @@
 // that cover little more than them, and when a present is due at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -88,6 +90,60 @@ TEST_F(PresentTrackerTest, ARecolouringShowsThePixelsOfThatColourAndLittleMore) 
   EXPECT_FALSE(Inside(rects, 320, 470));  // colour 2 stays as it was
   const int x = (5 * 97) % 600, y = (5 * 61) % 440;
   EXPECT_TRUE(Inside(rects, x, y));
+}
+
+// Joined for row pieces, the same strokes come in rectangles that cover every changed pixel
+// once, at most 29/10 of them, with fewer row pieces than the rectangles joined the usual way.
+TEST_F(PresentTrackerTest, JoinedForRowPiecesTheStrokesStayWithinTheirBudget) {
+  for (int i = 0; i < 300; ++i) {
+    const int x = (i * 97) % 600, y = (i * 61) % 440;
+    platform::DrawLine(x, y, x + 30, y + 20, 7 + i % 8);
+  }
+  Present();
+  PresentTracker usual = tracker_;
+  tracker_.JoinForRowPieces(true);
+  for (int c = 7; c <= 14; ++c) platform::SetPaletteEntry(c, 0x3f0000 + c);
+  const platform::Screen& s = platform::GetScreen();
+  std::array<uint32_t, 256> colours{};
+  for (size_t i = 0; i < 256; ++i)
+    colours[i] = uint32_t{s.palette[i][0]} | uint32_t{s.palette[i][1]} << 8 |
+                 uint32_t{s.palette[i][2]} << 16;
+  std::vector<Rect> usual_rects;
+  PresentTracker::Candidates(s, false, candidates_);
+  usual.CollectIndexed(s.pixels.data(), s.width, s.height, colours.data(), candidates_,
+                       usual_rects);
+  const auto& rects = Present();
+  const uint64_t changed = tracker_.ChangedPixels();
+  EXPECT_EQ(changed, usual.ChangedPixels());
+  EXPECT_LE(tracker_.CoveredPixels(), changed * 29 / 10);
+  uint64_t area = 0;
+  for (const Rect& r : rects) area += static_cast<uint64_t>((r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1));
+  EXPECT_EQ(area, tracker_.CoveredPixels());
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      const uint8_t c = s.pixels[static_cast<size_t>(y * s.width + x)];
+      if (c >= 7 && c <= 14) {
+        ASSERT_TRUE(Inside(rects, x, y)) << x << "," << y;
+      }
+    }
+  }
+  // Row pieces: the spans of each row of the rectangles' union.
+  const auto pieces = [&](const std::vector<Rect>& list) {
+    std::vector<uint8_t> in(static_cast<size_t>(s.width * s.height), 0);
+    for (const Rect& r : list) {
+      for (int y = r.y0; y <= r.y1; ++y)
+        std::fill_n(in.begin() + y * s.width + r.x0, r.x1 - r.x0 + 1, uint8_t{1});
+    }
+    int count = 0;
+    for (int y = 0; y < s.height; ++y) {
+      for (int x = 0; x < s.width; ++x) {
+        const size_t at = static_cast<size_t>(y * s.width + x);
+        count += in[at] && (x == 0 || !in[at - 1]);
+      }
+    }
+    return count;
+  };
+  EXPECT_LT(pieces(rects), pieces(usual_rects));
 }
 
 TEST_F(PresentTrackerTest, APresentIsDueForADrawingOrAnotherPaletteOnly) {

@@ -116,6 +116,7 @@ class Presenter {
   // with SDL's, saying so on standard error when `verbose`.
   void UseX11Surface(std::unique_ptr<X11Surface> surface, bool verbose) {
     x11_ = std::move(surface);
+    tracker_.JoinForRowPieces(true);
     x11_verbose_ = verbose;
     surface_ = nullptr;
     full_pending_ = true;

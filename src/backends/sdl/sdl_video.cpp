@@ -94,6 +94,7 @@ void Presenter::DropX11Surface() {
                  x11_->Error().c_str());
   }
   x11_.reset();
+  tracker_.JoinForRowPieces(false);
   surface_ = nullptr;
   full_pending_ = true;
 }
