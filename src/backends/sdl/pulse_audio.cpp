@@ -286,8 +286,8 @@ bool AudioOutput::StartPulseStream(std::string& why) {
   p.latency_pending.store(false);
   p.next_latency_ns = 0;
   p.Lock();
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kPulseRateHz, 1};
-  p.stream = lib.pa_stream_new(p.context, "VORKAT", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kPulseRateHz, 1};
+  p.stream = lib.pa_stream_new(p.context, "VORKAT", &format, nullptr);
   if (!p.stream) {
     why = p.ContextError();
     p.Unlock();

@@ -272,15 +272,24 @@ bool WaylandCompositor::Start(const VirtualDisplay& display, std::string& error,
   return false;
 }
 
-WaylandCompositor::~WaylandCompositor() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+namespace {
+
+// Ends a server started for a test and removes the runtime folder made for it.
+void StopServer(pid_t pid, const std::string& runtime_dir) {
+  if (pid > 0) {
+    kill(pid, SIGTERM);
     int status;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
   std::error_code ignored;
-  if (!runtime_dir_.empty()) std::filesystem::remove_all(runtime_dir_, ignored);
+  if (!runtime_dir.empty()) std::filesystem::remove_all(runtime_dir, ignored);
+}
+
+}  // namespace
+
+WaylandCompositor::~WaylandCompositor() {
+  StopServer(pid_, runtime_dir_);
 }
 
 std::map<std::string, std::string> WaylandWindowEnv(const WaylandCompositor& compositor,
@@ -370,14 +379,7 @@ bool PulseServer::Start(std::string& error) {
 }
 
 PulseServer::~PulseServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  std::error_code ignored;
-  if (!runtime_dir_.empty()) std::filesystem::remove_all(runtime_dir_, ignored);
+  StopServer(pid_, runtime_dir_);
 }
 
 // ---- Files ----
